@@ -1,0 +1,38 @@
+#pragma once
+// Picture decoding: PNG through libpng, JPEG through libjpeg, BMP through Qt's own reader.
+// The format is told by the file's content, never by its name.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/picture.h"
+
+namespace zavru::platform {
+
+enum class DecodeStatus {
+  Ok,
+  Unreadable,   // the file could not be opened or read
+  NotAPicture,  // not a PNG, JPEG or BMP
+  Damaged,      // broken or truncated picture data
+  TooLarge,     // decoding would need more memory than the converter allows
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::Ok;
+  std::string reason;  // for the user, empty on success
+  int fullWidth = 0;   // the picture's own size, before any cropping
+  int fullHeight = 0;
+  explicit operator bool() const { return status == DecodeStatus::Ok; }
+};
+
+inline constexpr int NO_LIMIT = std::numeric_limits<int>::max();
+
+// Decodes a picture into out, keeping only its top-left maxWidth x maxHeight pixels.
+// Transparent pictures are laid over black. On failure out is left exactly as it was.
+DecodeResult decodePictureFile(const std::string& path, Picture& out, int maxWidth = NO_LIMIT,
+                               int maxHeight = NO_LIMIT);
+DecodeResult decodePictureMemory(const std::uint8_t* data, std::size_t size, Picture& out,
+                                 int maxWidth = NO_LIMIT, int maxHeight = NO_LIMIT);
+
+}  // namespace zavru::platform
