@@ -1,20 +1,142 @@
 #include "colour/colour.h"
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+// rgbToYuv must round every product and sum to double exactly in the order written: no wider
+// intermediate precision, no fused multiply-add (this file is built with -ffp-contract=off),
+// no reassociation (never built with -ffast-math).
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "rgbToYuv needs double arithmetic without excess precision"
+#endif
+#if defined(__FAST_MATH__)
+#error "rgbToYuv must not be built with -ffast-math"
+#endif
+
 namespace zavru::colour {
 
-void fillPaletteTables(ConverterState&) {}
-void buildPaletteYuv(ConverterState&) {}
-Yuv rgbToYuv(std::int32_t, std::int32_t, std::int32_t) { return {0, 0, 0}; }
-std::int32_t rgbDistance(std::int32_t, std::int32_t) { return 0; }
-std::int32_t yuvDistance(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         std::int32_t) {
-  return 0;
+namespace {
+
+// The VIC-II colours 0-15: black, white, red, cyan, purple, green, blue, yellow, orange,
+// brown, light red, dark grey, grey, light green, light blue, light grey.
+constexpr std::array<std::int32_t, 16> PALETTE_RGB = {
+    0x000000, 0xFFFFFF, 0x68372B, 0x70A4B2, 0x6F3D86, 0x588D43, 0x352879, 0xB8C76F,
+    0x6F4F25, 0x433900, 0x9A6759, 0x444444, 0x6C6C6C, 0x9AD284, 0x6C5EB5, 0x959595,
+};
+
+// The coefficients as exact doubles. The luma ones are the doubles nearest to their
+// decimals; the chroma ones are each one unit in the last place above the nearest double,
+// which decides the rounding of a couple of thousand colours, e.g. V of (0, 139, 188).
+const double Y_R = std::bit_cast<double>(0x3FD072B020C49BA6ULL);  // 0.257
+const double Y_G = std::bit_cast<double>(0x3FE020C49BA5E354ULL);  // 0.504
+const double Y_B = std::bit_cast<double>(0x3FB916872B020C4AULL);  // 0.098
+const double U_R = std::bit_cast<double>(0x3FC2F1A9FBE76C8CULL);  // 0.148
+const double U_G = std::bit_cast<double>(0x3FD29FBE76C8B43AULL);  // 0.291
+const double UV_439 = std::bit_cast<double>(0x3FDC189374BC6A80ULL);  // 0.439, U blue and V red
+const double V_G = std::bit_cast<double>(0x3FD78D4FDF3B645BULL);  // 0.368
+const double V_B = std::bit_cast<double>(0x3FB22D0E56041894ULL);  // 0.071
+
+// Nearest integer, an exact half going to the even neighbour (the default rounding mode).
+std::int16_t roundHalfEven(double value) {
+  return static_cast<std::int16_t>(std::nearbyint(value));
 }
-std::int32_t nearestPaletteColour(const ConverterState&, std::int32_t) { return 0; }
-std::int32_t nearestPaletteIndexYuv(const ConverterState&, std::int16_t, std::int16_t,
-                                    std::int16_t) {
-  return 0;
+
+}  // namespace
+
+void fillPaletteTables(ConverterState& state) {
+  for (int k = 0; k < 16; ++k) {
+    const std::int32_t packed = PALETTE_RGB[k];
+    state.paletteRGB[k] = packed;
+    state.paletteR[k] = redOf(packed);
+    state.paletteG[k] = greenOf(packed);
+    state.paletteB[k] = blueOf(packed);
+  }
 }
-void mapToPalette(ConverterState&) {}
+
+void buildPaletteYuv(ConverterState& state) {
+  for (int k = 0; k < 16; ++k) {
+    const Yuv yuv = rgbToYuv(state.paletteR[k], state.paletteG[k], state.paletteB[k]);
+    state.paletteY[k] = yuv.y;
+    state.paletteU[k] = yuv.u;
+    state.paletteV[k] = yuv.v;
+  }
+}
+
+Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
+  const double R = r;
+  const double G = g;
+  const double B = b;
+  // Each step is a separate statement so that every intermediate is a rounded double.
+  double y = R * Y_R;
+  y = y + G * Y_G;
+  y = y + B * Y_B;
+  y = y + 16.0;
+
+  double u = -(R * U_R);
+  u = u - G * U_G;
+  u = u + B * UV_439;
+  u = u + 128.0;
+
+  double v = R * UV_439;
+  v = v - G * V_G;
+  v = v - B * V_B;
+  v = v + 128.0;
+
+  return {roundHalfEven(y), roundHalfEven(u), roundHalfEven(v)};
+}
+
+std::int32_t nearestPaletteColour(const ConverterState& state, std::int32_t colour) {
+  const std::int32_t r = redOf(colour);
+  const std::int32_t g = greenOf(colour);
+  const std::int32_t b = blueOf(colour);
+  int best = 0;
+  std::int32_t bestDistance =
+      absDiff(r, state.paletteR[0]) + absDiff(g, state.paletteG[0]) + absDiff(b, state.paletteB[0]);
+  for (int k = 1; k < 16; ++k) {
+    const std::int32_t d = absDiff(r, state.paletteR[k]) + absDiff(g, state.paletteG[k]) +
+                           absDiff(b, state.paletteB[k]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
+  }
+  return state.paletteRGB[best];
+}
+
+std::int32_t nearestPaletteIndexYuv(const ConverterState& state, std::int16_t y, std::int16_t u,
+                                    std::int16_t v) {
+  std::int32_t best = 0;
+  std::int32_t bestDistance =
+      yuvDistance(y, u, v, state.paletteY[0], state.paletteU[0], state.paletteV[0]);
+  for (int k = 1; k < 16; ++k) {
+    const std::int32_t d =
+        yuvDistance(y, u, v, state.paletteY[k], state.paletteU[k], state.paletteV[k]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
+void mapToPalette(ConverterState& state) {
+  // The flags cannot change during the pass, so the metric is chosen once.
+  const bool byYuv = state.perceptualPreDither != 0 && state.ditherMode != DitherMode::Untouched;
+  if (!byYuv) {
+    for (int i = 0; i < GRID_PIXELS; ++i) {
+      state.workPixels[i] = nearestPaletteColour(state, state.workPixels[i]);
+    }
+    return;
+  }
+  for (int i = 0; i < GRID_PIXELS; ++i) {
+    const std::int32_t k = nearestPaletteIndexYuv(state, state.workY[i], state.workU[i],
+                                                  state.workV[i]);
+    state.workY[i] = state.paletteY[k];
+    state.workU[i] = state.paletteU[k];
+    state.workV[i] = state.paletteV[k];
+    state.workPixels[i] = state.paletteRGB[k];
+  }
+}
 
 }  // namespace zavru::colour

@@ -21,14 +21,34 @@ void fillPaletteTables(ConverterState& state);
 void buildPaletteYuv(ConverterState& state);
 
 // Studio-range BT.601 YCbCr with three-decimal coefficients, computed in double precision in a
-// fixed order and rounded half to even.
+// fixed order and rounded half to even. Inputs 0-255.
 Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b);
 
-// |dR| + |dG| + |dB| of two packed colours 0x00RRGGBB.
-std::int32_t rgbDistance(std::int32_t a, std::int32_t b);
-// 2 * (dY^2 + dU^2 + dV^2), written as (dY^2 + dU^2) + (dY^2 + dV^2) + (dU^2 + dV^2).
-std::int32_t yuvDistance(std::int32_t ya, std::int32_t ua, std::int32_t va, std::int32_t yb,
-                         std::int32_t ub, std::int32_t vb);
+// Components of a packed colour 0x00RRGGBB, and packing them back.
+constexpr std::int32_t redOf(std::int32_t packed) { return (packed >> 16) & 0xFF; }
+constexpr std::int32_t greenOf(std::int32_t packed) { return (packed >> 8) & 0xFF; }
+constexpr std::int32_t blueOf(std::int32_t packed) { return packed & 0xFF; }
+constexpr std::int32_t pack(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return (r & 0xFF) * 65536 + (g & 0xFF) * 256 + (b & 0xFF);
+}
+
+constexpr std::int32_t absDiff(std::int32_t a, std::int32_t b) { return a < b ? b - a : a - b; }
+
+// |dR| + |dG| + |dB| of two packed colours 0x00RRGGBB; bits 24-31 play no part.
+// Inline: the cell fitting evaluates it millions of times per conversion.
+constexpr std::int32_t rgbDistance(std::int32_t a, std::int32_t b) {
+  return absDiff(redOf(a), redOf(b)) + absDiff(greenOf(a), greenOf(b)) +
+         absDiff(blueOf(a), blueOf(b));
+}
+// 2 * (dY^2 + dU^2 + dV^2), written as (dY^2 + dU^2) + (dY^2 + dV^2) + (dU^2 + dV^2). The
+// factor 2 is part of the value: every sum of these distances adds the doubled values.
+constexpr std::int32_t yuvDistance(std::int32_t ya, std::int32_t ua, std::int32_t va,
+                                   std::int32_t yb, std::int32_t ub, std::int32_t vb) {
+  const std::int32_t dy = absDiff(ya, yb);
+  const std::int32_t du = absDiff(ua, ub);
+  const std::int32_t dv = absDiff(va, vb);
+  return (dy * dy + du * du) + (dy * dy + dv * dv) + (du * du + dv * dv);
+}
 
 // paletteRGB of the entry nearest by rgbDistance; the lowest index wins a tie.
 std::int32_t nearestPaletteColour(const ConverterState& state, std::int32_t colour);
@@ -37,6 +57,8 @@ std::int32_t nearestPaletteIndexYuv(const ConverterState& state, std::int16_t y,
                                     std::int16_t v);
 
 // Replaces every working pixel by a palette colour (the last step of every pre-dither pass).
+// The YUV metric is used when perceptualPreDither is 1 and the mode is not Untouched; it also
+// sets the planes to the chosen entry's Y, U, V. The RGB metric leaves the planes alone.
 void mapToPalette(ConverterState& state);
 
 // Packed 0x00RRGGBB <-> drawing colour 0x00BBGGRR: bytes 0 and 2 exchanged.

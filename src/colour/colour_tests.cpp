@@ -1,0 +1,228 @@
+#include "colour/colour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "app/converter_state.h"
+#include "app/converter_ui.h"
+
+namespace zavru::colour {
+namespace {
+
+class ColourTest : public ::testing::Test {
+ protected:
+  HeadlessUi ui;
+  std::unique_ptr<ConverterState> state = createConverterState(ui);
+};
+
+struct PaletteRow {
+  int index;
+  std::int32_t rgb;
+  Yuv yuv;
+};
+
+// The C64 palette and the Y, U, V that the start-up must derive from it.
+constexpr PaletteRow PALETTE[] = {
+    {0, 0x000000, {16, 128, 128}},  {1, 0xFFFFFF, {235, 128, 128}},
+    {2, 0x68372B, {75, 115, 150}},  {3, 0x70A4B2, {145, 142, 104}},
+    {4, 0x6F3D86, {88, 153, 145}},  {5, 0x588D43, {116, 103, 110}},
+    {6, 0x352879, {62, 162, 128}},  {7, 0xB8C76F, {174, 92, 128}},
+    {8, 0x6F4F25, {88, 105, 145}},  {9, 0x433900, {62, 101, 136}},
+    {10, 0x9A6759, {116, 114, 151}}, {11, 0x444444, {74, 128, 128}},
+    {12, 0x6C6C6C, {109, 128, 128}}, {13, 0x9AD284, {174, 102, 109}},
+    {14, 0x6C5EB5, {109, 164, 128}}, {15, 0x959595, {144, 128, 128}},
+};
+
+TEST_F(ColourTest, PaletteTablesHoldTheC64ColoursAndTheirYuv) {
+  for (const PaletteRow& row : PALETTE) {
+    SCOPED_TRACE(row.index);
+    const int k = row.index;
+    EXPECT_EQ(state->paletteRGB[k], row.rgb);
+    EXPECT_EQ(state->paletteR[k], (row.rgb >> 16) & 0xFF);
+    EXPECT_EQ(state->paletteG[k], (row.rgb >> 8) & 0xFF);
+    EXPECT_EQ(state->paletteB[k], row.rgb & 0xFF);
+    EXPECT_EQ((Yuv{state->paletteY[k], state->paletteU[k], state->paletteV[k]}), row.yuv);
+  }
+}
+
+struct YuvCase {
+  std::int32_t r, g, b;
+  Yuv expected;
+};
+
+TEST(RgbToYuv, RoundsEachResultHalfToEvenFromTheExactDoubleArithmetic) {
+  const YuvCase cases[] = {
+      // Y is exactly 40.5 and goes to 40; U 237.75, V 110.25.
+      {0, 0, 250, {40, 238, 110}},
+      // V comes to 63.499999999999986 with the chosen chroma constants (63.5 with the
+      // nearest doubles, which would round to 64).
+      {0, 139, 188, {104, 170, 63}},
+      {255, 255, 255, {235, 128, 128}},
+      {0, 0, 0, {16, 128, 128}},
+      {0, 0, 255, {41, 240, 110}},
+      {255, 255, 0, {210, 16, 146}},
+      {0, 255, 0, {145, 54, 34}},
+      {255, 0, 0, {82, 90, 240}},
+  };
+  for (const YuvCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.r << "," << c.g << "," << c.b);
+    EXPECT_EQ(rgbToYuv(c.r, c.g, c.b), c.expected);
+  }
+}
+
+// Over a lattice of colours: the studio ranges hold, greys are neutral, and Y agrees with a
+// plain evaluation wherever that is not within a hair of a half (where only the exact order of
+// operations decides).
+TEST(RgbToYuv, StaysInStudioRangeAndGreysAreNeutral) {
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 3) {
+      for (int b = 0; b < 256; b += 7) {
+        const Yuv c = rgbToYuv(r, g, b);
+        ASSERT_TRUE(c.y >= 16 && c.y <= 235 && c.u >= 16 && c.u <= 240 && c.v >= 16 &&
+                    c.v <= 240)
+            << r << "," << g << "," << b;
+        const double y = 0.257 * r + 0.504 * g + 0.098 * b + 16.0;
+        if (std::abs(y - std::floor(y) - 0.5) > 1e-9) {
+          ASSERT_EQ(c.y, static_cast<int>(std::lround(y))) << r << "," << g << "," << b;
+        }
+      }
+    }
+  }
+  for (int grey = 0; grey < 256; ++grey) {
+    const Yuv c = rgbToYuv(grey, grey, grey);
+    ASSERT_EQ(c.u, 128) << grey;
+    ASSERT_EQ(c.v, 128) << grey;
+  }
+}
+
+TEST_F(ColourTest, PaletteYuvTriplesAreDistinct) {
+  std::set<std::tuple<int, int, int>> triples;
+  for (int k = 0; k < 16; ++k) {
+    triples.emplace(state->paletteY[k], state->paletteU[k], state->paletteV[k]);
+  }
+  EXPECT_EQ(triples.size(), 16u);
+}
+
+TEST(Distances, RgbIsTheSumOfAbsoluteDifferencesAndYuvIsDoubled) {
+  EXPECT_EQ(rgbDistance(0x585858, 0x444444), 60);
+  EXPECT_EQ(rgbDistance(0x444444, 0x585858), 60);
+  EXPECT_EQ(rgbDistance(0x00FF00, 0x000000), 255);
+  EXPECT_EQ(rgbDistance(0x00FF00, 0x588D43), 88 + 114 + 67);
+  EXPECT_EQ(rgbDistance(0xFFFFFF, 0x000000), 765);
+  // Bits 24-31 play no part.
+  EXPECT_EQ(rgbDistance(static_cast<std::int32_t>(0x7F102030), 0x102030), 0);
+  // 2 * (29^2) between (45, 128, 128) and black.
+  EXPECT_EQ(yuvDistance(45, 128, 128, 16, 128, 128), 1682);
+  EXPECT_EQ(yuvDistance(1, 2, 3, 4, 6, 8), 2 * (9 + 16 + 25));
+  EXPECT_EQ(yuvDistance(4, 6, 8, 1, 2, 3), 2 * (9 + 16 + 25));
+}
+
+TEST(DrawingColour, ExchangesRedAndBlueAndBack) {
+  EXPECT_EQ(toDrawingColour(0x68372B), 0x2B3768u);
+  EXPECT_EQ(fromDrawingColour(0x2B3768u), 0x68372B);
+  for (const PaletteRow& row : PALETTE) {
+    EXPECT_EQ(fromDrawingColour(toDrawingColour(row.rgb)), row.rgb);
+  }
+  for (const std::int32_t grey : {0x000000, 0xFFFFFF, 0x444444, 0x6C6C6C, 0x959595}) {
+    EXPECT_EQ(toDrawingColour(grey), static_cast<std::uint32_t>(grey));
+  }
+}
+
+struct NearestRgbCase {
+  std::int32_t colour;
+  std::int32_t expected;
+  const char* why;
+};
+
+TEST_F(ColourTest, NearestPaletteColourTakesTheFirstMinimum) {
+  const NearestRgbCase cases[] = {
+      {0x585858, 0x444444, "60 from dark grey and grey: the lower index"},
+      {0x808080, 0x6C6C6C, "grey at 60 against light grey at 63"},
+      {0x818181, 0x959595, "light grey"},
+      {0x00FF00, 0x000000, "pure green is nearest to black by RGB"},
+      {0xFF0000, 0x433900, "pure red goes to brown by RGB"},
+      {0xD1D1D1, 0xB8C76F, "133 from light green and yellow: yellow"},
+  };
+  for (const NearestRgbCase& c : cases) {
+    EXPECT_EQ(nearestPaletteColour(*state, c.colour), c.expected) << c.why;
+  }
+  for (const PaletteRow& row : PALETTE) {
+    EXPECT_EQ(nearestPaletteColour(*state, row.rgb), row.rgb) << row.index;
+  }
+}
+
+struct NearestYuvCase {
+  Yuv yuv;
+  std::int32_t expected;
+  const char* why;
+};
+
+TEST_F(ColourTest, NearestPaletteIndexYuvTakesTheFirstMinimum) {
+  const NearestYuvCase cases[] = {
+      {{45, 128, 128}, 0, "1682 from black and dark grey: black"},
+      {{196, 128, 128}, 1, "3042 from white and light green: white"},
+      {{145, 54, 34}, 13, "pure green is nearest to light green by YUV"},
+      {{82, 90, 240}, 2, "pure red goes to red by YUV"},
+  };
+  for (const NearestYuvCase& c : cases) {
+    EXPECT_EQ(nearestPaletteIndexYuv(*state, c.yuv.y, c.yuv.u, c.yuv.v), c.expected) << c.why;
+  }
+  for (const PaletteRow& row : PALETTE) {
+    EXPECT_EQ(nearestPaletteIndexYuv(*state, row.yuv.y, row.yuv.u, row.yuv.v), row.index);
+  }
+}
+
+// mapToPalette on a pixel whose nearest colours by the two metrics differ (pure green: black
+// by RGB, light green by YUV), for each mode and setting of perceptualPreDither.
+struct MetricCase {
+  DitherMode mode;
+  std::int32_t perceptual;
+  bool byYuv;
+};
+
+TEST_F(ColourTest, MapToPaletteChoosesTheMetricByModeAndOption) {
+  const MetricCase cases[] = {
+      {DitherMode::Untouched, 0, false},        {DitherMode::Untouched, 1, false},
+      {DitherMode::NoDither, 0, false},         {DitherMode::NoDither, 1, true},
+      {DitherMode::Ordered, 0, false},          {DitherMode::Ordered, 1, true},
+      {DitherMode::CustomDispersion, 0, false}, {DitherMode::CustomDispersion, 1, true},
+  };
+  const Yuv green = rgbToYuv(0, 255, 0);
+  for (const MetricCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << " perceptual "
+                                      << c.perceptual);
+    state->ditherMode = c.mode;
+    state->perceptualPreDither = c.perceptual;
+    state->workPixels.fill(0x00FF00);
+    state->workY.fill(green.y);
+    state->workU.fill(green.u);
+    state->workV.fill(green.v);
+    state->workPixels[GRID_PIXELS] = 0x123456;  // the spare entry is not part of the picture
+    mapToPalette(*state);
+    const std::int32_t expectedPixel = c.byYuv ? 0x9AD284 : 0x000000;
+    const Yuv expectedPlanes = c.byYuv ? Yuv{174, 102, 109} : green;
+    for (int i = 0; i < GRID_PIXELS; ++i) {
+      ASSERT_EQ(state->workPixels[i], expectedPixel) << i;
+      ASSERT_EQ((Yuv{state->workY[i], state->workU[i], state->workV[i]}), expectedPlanes) << i;
+    }
+    EXPECT_EQ(state->workPixels[GRID_PIXELS], 0x123456);
+  }
+}
+
+TEST_F(ColourTest, MapToPaletteByYuvIgnoresTheCurrentPixelValue) {
+  state->ditherMode = DitherMode::NoDither;
+  state->perceptualPreDither = 1;
+  state->workPixels.fill(0xFFFFFF);
+  state->workY.fill(75);
+  state->workU.fill(115);
+  state->workV.fill(150);
+  mapToPalette(*state);
+  EXPECT_EQ(state->workPixels[0], 0x68372B);
+  EXPECT_EQ(state->workPixels[GRID_PIXELS - 1], 0x68372B);
+}
+
+}  // namespace
+}  // namespace zavru::colour
