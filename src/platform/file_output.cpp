@@ -1,9 +1,163 @@
 #include "platform/file_output.h"
 
-namespace zavru::platform {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-WriteResult writeFileSafely(const std::string&, std::span<const std::uint8_t>) {
-  return {false, "file output is not built yet"};
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace zavru::platform {
+namespace {
+
+testing::WriteStep faultStep = testing::WriteStep::None;
+int faultErrno = 0;
+
+// Returns true (and sets errno) when a test asked this step to fail.
+bool faulted(testing::WriteStep step) {
+  if (faultStep != step) return false;
+  errno = faultErrno;
+  return true;
 }
+
+WriteResult failure(int errorNumber) { return {false, describeFileError(errorNumber)}; }
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a new file beside target under a name nobody else uses. Permissions 0666 less the umask,
+// as for any newly created file. Returns the descriptor or -1 with errno set.
+int createTemporary(const std::string& target, std::string& temporaryPath) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const auto slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix = ".";
+    for (int i = 0; i < 8; ++i) suffix += DIGITS[generator() % 36];
+    suffix += ".part";
+    // A hidden name beside the target; a very long target name is shortened so the temporary
+    // name stays within the file system's limit.
+    std::string name = "." + base;
+    if (name.size() + suffix.size() > NAME_MAX) name.resize(NAME_MAX - suffix.size());
+    temporaryPath = directory + name + suffix;
+    if (faulted(testing::WriteStep::Create)) return -1;
+    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (faulted(testing::WriteStep::Write)) return false;
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string describeFileError(int errorNumber) {
+  switch (errorNumber) {
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "a folder of that name is in the way";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the file system is read-only";
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is exhausted";
+    case ENAMETOOLONG: return "the name is too long";
+    case EIO: return "input/output error";
+    case EFBIG: return "the file is too large";
+    case ELOOP: return "too many symbolic links";
+    default: {
+      std::string text = std::strerror(errorNumber);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
+  }
+}
+
+WriteResult writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return {false, "no file name was given"};
+  if (path.back() == '/') return {false, "the name is a folder, not a file"};
+
+  // Where the bytes go: through a symbolic link to the file it names, as writing in place would.
+  std::string target = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+
+  // An existing target must be a regular file we may write; its mode carries over.
+  bool replacing = false;
+  mode_t keptMode = 0;
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+    if (!S_ISREG(info.st_mode)) return {false, "it exists and is not a regular file"};
+    if (::access(target.c_str(), W_OK) != 0) return failure(errno);
+    replacing = true;
+    keptMode = info.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return failure(errno);
+  }
+
+  std::string temporaryPath;
+  const int fd = createTemporary(target, temporaryPath);
+  if (fd < 0) return failure(errno);
+
+  int error = 0;
+  if (!writeAll(fd, bytes)) {
+    error = errno;
+  } else if (replacing && ::fchmod(fd, keptMode) != 0) {
+    error = errno;
+  } else if (faulted(testing::WriteStep::Sync) || ::fsync(fd) != 0) {
+    error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && (faulted(testing::WriteStep::Rename) ||
+                     ::rename(temporaryPath.c_str(), target.c_str()) != 0)) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::unlink(temporaryPath.c_str());
+    return failure(error);
+  }
+
+  // Make the rename itself durable; the file is already complete, so a failure here is not one.
+  const int directoryFd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd >= 0) {
+    ::fsync(directoryFd);
+    ::close(directoryFd);
+  }
+  return {};
+}
+
+namespace testing {
+void injectWriteFault(WriteStep step, int errorNumber) {
+  faultStep = step;
+  faultErrno = errorNumber;
+}
+}  // namespace testing
 
 }  // namespace zavru::platform

@@ -14,7 +14,21 @@ struct WriteResult {
   explicit operator bool() const { return ok; }
 };
 
-// Writes bytes to path, replacing an existing file only once the new one is complete.
+// Writes bytes to path, replacing an existing file only once the new one is complete. An
+// existing regular file keeps its permission bits; a symbolic link is followed and the file it
+// names is replaced. A target that is a folder, a device or anything else but a regular file is
+// refused. On failure nothing at path changes and no temporary file is left behind.
 WriteResult writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The user's wording of an errno value, e.g. "the folder does not exist", "the disk is full".
+std::string describeFileError(int errorNumber);
+
+namespace testing {
+// The steps of a safe write at which a test can make the system call fail.
+enum class WriteStep { None, Create, Write, Sync, Rename };
+// Makes the next writes fail at step with errorNumber, as the system would; WriteStep::None
+// restores normal operation. For tests only: not thread-safe, and process-wide.
+void injectWriteFault(WriteStep step, int errorNumber);
+}  // namespace testing
 
 }  // namespace zavru::platform

@@ -1,0 +1,221 @@
+#include "platform/file_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zavru::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writePlain(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes pattern(std::size_t size, std::uint8_t start) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(start + i * 31);
+  return bytes;
+}
+
+// A fresh folder per test, and no fault left switched on for the next one.
+class FileOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zavru-file-output-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    testing::injectWriteFault(testing::WriteStep::None, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      }
+    }
+    fs::remove_all(dir_);
+  }
+  // Every entry of the folder, so a test sees a temporary file left behind.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      names.push_back(entry.path().lexically_relative(dir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+struct SuccessCase {
+  const char* name;
+  std::size_t oldSize;  // 0: no file there before
+  std::size_t newSize;
+};
+
+class FileOutputSuccess : public FileOutputTest,
+                          public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(FileOutputSuccess, WritesExactlyTheBytesAndLeavesNothingElse) {
+  const SuccessCase& c = GetParam();
+  const fs::path target = dir_ / "picture.prg";
+  if (c.oldSize > 0) writePlain(target, pattern(c.oldSize, 7));
+  const Bytes bytes = pattern(c.newSize, 3);
+
+  const WriteResult result = writeFileSafely(target.string(), bytes);
+
+  EXPECT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(result.reason, "");
+  EXPECT_EQ(readFile(target), bytes);
+  EXPECT_EQ(entries(), std::vector<std::string>{"picture.prg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileOutputSuccess,
+                         ::testing::Values(SuccessCase{"new_file", 0, 32322},
+                                           SuccessCase{"empty_file", 0, 0},
+                                           SuccessCase{"replaces_a_longer_file", 130614, 1600},
+                                           SuccessCase{"replaces_a_shorter_file", 10, 8192}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileOutputTest, NewFileHonoursTheUmaskAndAReplacedFileKeepsItsMode) {
+  const mode_t previous = ::umask(027);
+  const fs::path fresh = dir_ / "fresh";
+  const fs::path kept = dir_ / "kept";
+  writePlain(kept, {1, 2, 3});
+  fs::permissions(kept, fs::perms(0604));
+
+  EXPECT_TRUE(writeFileSafely(fresh.string(), Bytes{4}).ok);
+  EXPECT_TRUE(writeFileSafely(kept.string(), Bytes{5}).ok);
+  ::umask(previous);
+
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0604));
+}
+
+TEST_F(FileOutputTest, ASymbolicLinkStaysALinkAndItsFileIsReplaced) {
+  fs::create_directory(dir_ / "real");
+  writePlain(dir_ / "real" / "data", {9, 9, 9});
+  fs::create_symlink("real/data", dir_ / "link");
+
+  EXPECT_TRUE(writeFileSafely((dir_ / "link").string(), Bytes{1, 2}).ok);
+
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(readFile(dir_ / "real" / "data"), (Bytes{1, 2}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link", "real", "real/data"}));
+}
+
+struct FailureCase {
+  const char* name;
+  // Prepares the folder and returns the path to write, relative to it (or absolute).
+  std::function<std::string(const fs::path& dir)> setUp;
+  testing::WriteStep faultStep;
+  int faultErrno;
+  const char* reason;
+  bool oldFileAtTarget;  // a good file stands at the target and must survive whole
+  bool lockFolder = false;  // the target's folder is made read-only once the old file is there
+};
+
+class FileOutputFailure : public FileOutputTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FileOutputFailure, NamesTheReasonAndKeepsTheOldFileWhole) {
+  const FailureCase& c = GetParam();
+  const std::string path = c.setUp(dir_);
+  const Bytes old = pattern(5000, 11);
+  if (c.oldFileAtTarget) writePlain(path, old);
+  if (c.lockFolder) fs::permissions(fs::path(path).parent_path(), fs::perms(0555));
+  const std::vector<std::string> before = entries();
+  testing::injectWriteFault(c.faultStep, c.faultErrno);
+
+  const WriteResult result = writeFileSafely(path, pattern(32322, 1));
+  testing::injectWriteFault(testing::WriteStep::None, 0);
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.reason, c.reason);
+  if (c.oldFileAtTarget) {
+    EXPECT_EQ(readFile(path), old);
+  }
+  EXPECT_EQ(entries(), before) << "a temporary file was left behind or something was changed";
+}
+
+std::string inDir(const fs::path& dir, const char* name) { return (dir / name).string(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileOutputFailure,
+    ::testing::Values(
+        FailureCase{"missing_folder", [](const fs::path& d) { return inDir(d, "gone/out.prg"); },
+                    testing::WriteStep::None, 0, "the folder does not exist", false},
+        FailureCase{"parent_is_a_file",
+                    [](const fs::path& d) {
+                      writePlain(d / "plain", {1});
+                      return inDir(d, "plain/out.prg");
+                    },
+                    testing::WriteStep::None, 0, "a part of the path is not a folder", false},
+        FailureCase{"target_is_a_folder",
+                    [](const fs::path& d) {
+                      fs::create_directory(d / "out.prg");
+                      writePlain(d / "out.prg" / "inside", {1});
+                      return inDir(d, "out.prg");
+                    },
+                    testing::WriteStep::None, 0, "a folder of that name is in the way", false},
+        FailureCase{"target_is_a_pipe",
+                    [](const fs::path& d) {
+                      ::mkfifo((d / "pipe").c_str(), 0644);
+                      return inDir(d, "pipe");
+                    },
+                    testing::WriteStep::None, 0, "it exists and is not a regular file", false},
+        FailureCase{"no_name", [](const fs::path&) { return std::string(); },
+                    testing::WriteStep::None, 0, "no file name was given", false},
+        FailureCase{"name_ends_in_a_slash", [](const fs::path& d) { return d.string() + "/"; },
+                    testing::WriteStep::None, 0, "the name is a folder, not a file", false},
+        // Permission bits do not stop root, so as root the refusal is made by the system call.
+        FailureCase{"read_only_folder",
+                    [](const fs::path& d) {
+                      fs::create_directory(d / "locked");
+                      return inDir(d, "locked/out.prg");
+                    },
+                    ::geteuid() == 0 ? testing::WriteStep::Create : testing::WriteStep::None,
+                    EACCES, "permission denied", true, true},
+        FailureCase{"disk_full_while_writing",
+                    [](const fs::path& d) { return inDir(d, "out.prg"); },
+                    testing::WriteStep::Write, ENOSPC, "the disk is full", true},
+        FailureCase{"disk_error_on_sync", [](const fs::path& d) { return inDir(d, "out.prg"); },
+                    testing::WriteStep::Sync, EIO, "input/output error", true},
+        FailureCase{"rename_refused", [](const fs::path& d) { return inDir(d, "out.prg"); },
+                    testing::WriteStep::Rename, EROFS, "the file system is read-only", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescribeFileError, UsesPlainWordsAndFallsBackToTheSystemText) {
+  struct Case {
+    int error;
+    const char* text;
+  };
+  for (const Case& c : {Case{ENOENT, "the folder does not exist"}, Case{EACCES, "permission denied"},
+                        Case{EPERM, "permission denied"}, Case{ENOSPC, "the disk is full"},
+                        Case{EROFS, "the file system is read-only"}}) {
+    EXPECT_EQ(describeFileError(c.error), c.text) << c.error;
+  }
+  const std::string fallback = describeFileError(EXDEV);
+  EXPECT_FALSE(fallback.empty());
+  EXPECT_FALSE(fallback[0] >= 'A' && fallback[0] <= 'Z') << fallback;
+}
+
+}  // namespace
+}  // namespace zavru::platform
