@@ -1,0 +1,18 @@
+#pragma once
+// The PNG writer of the previews: 8-bit RGB, no transparency.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_output.h"
+#include "platform/picture.h"
+
+namespace zavru::platform {
+
+// The whole PNG file of a picture; empty when the picture is empty or libpng fails.
+std::vector<std::uint8_t> encodePng24(const Picture& picture);
+
+// encodePng24 written to path the safe way.
+WriteResult savePng24(const Picture& picture, const std::string& path);
+
+}  // namespace zavru::platform
