@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -96,6 +97,54 @@ TEST(RgbToYuv, StaysInStudioRangeAndGreysAreNeutral) {
     ASSERT_EQ(c.u, 128) << grey;
     ASSERT_EQ(c.v, 128) << grey;
   }
+}
+
+// An independent reference for the knife-edge colours: each product and sum computed exactly
+// in 113-bit arithmetic (an 8-bit integer times a double, or the sum of two doubles of similar
+// size, always fits) and then rounded once to double, as IEEE double arithmetic in the given
+// order must do. Any fused multiply-add, excess precision, reordering or wrong constant shows up
+// in the colours whose Y, U or V lies within a hair of a half.
+double step(__float128 exact) { return static_cast<double>(exact); }
+
+Yuv referenceYuv(int r, int g, int b) {
+  const auto c = [](std::uint64_t bits) { return static_cast<__float128>(std::bit_cast<double>(bits)); };
+  const __float128 R = r, G = g, B = b;
+  double y = step(step(R * c(0x3FD072B020C49BA6ULL)) + step(G * c(0x3FE020C49BA5E354ULL)));
+  y = step(static_cast<__float128>(y) + step(B * c(0x3FB916872B020C4AULL)));
+  y = step(static_cast<__float128>(y) + 16);
+  double u = step(-step(R * c(0x3FC2F1A9FBE76C8CULL)) - step(G * c(0x3FD29FBE76C8B43AULL)));
+  u = step(static_cast<__float128>(u) + step(B * c(0x3FDC189374BC6A80ULL)));
+  u = step(static_cast<__float128>(u) + 128);
+  double v = step(step(R * c(0x3FDC189374BC6A80ULL)) - step(G * c(0x3FD78D4FDF3B645BULL)));
+  v = step(static_cast<__float128>(v) - step(B * c(0x3FB22D0E56041894ULL)));
+  v = step(static_cast<__float128>(v) + 128);
+  const auto halfEven = [](double d) {
+    const double f = std::floor(d);
+    const double frac = d - f;
+    const auto lower = static_cast<std::int16_t>(f);
+    if (frac < 0.5) return lower;
+    if (frac > 0.5) return static_cast<std::int16_t>(lower + 1);
+    return static_cast<std::int16_t>(lower % 2 == 0 ? lower : lower + 1);
+  };
+  return {halfEven(y), halfEven(u), halfEven(v)};
+}
+
+TEST(RgbToYuv, MatchesStepByStepDoubleArithmeticWhereverRoundingIsCloseToAHalf) {
+  const auto nearHalf = [](double d) { return std::abs(d - std::floor(d) - 0.5) < 1e-6; };
+  int knifeEdges = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        const double y = 0.257 * r + 0.504 * g + 0.098 * b + 16.0;
+        const double u = -0.148 * r - 0.291 * g + 0.439 * b + 128.0;
+        const double v = 0.439 * r - 0.368 * g - 0.071 * b + 128.0;
+        if (!nearHalf(y) && !nearHalf(u) && !nearHalf(v)) continue;
+        ++knifeEdges;
+        ASSERT_EQ(rgbToYuv(r, g, b), referenceYuv(r, g, b)) << r << "," << g << "," << b;
+      }
+    }
+  }
+  EXPECT_GT(knifeEdges, 2000);  // the check has something to bite on
 }
 
 TEST_F(ColourTest, PaletteYuvTriplesAreDistinct) {
