@@ -1,17 +1,77 @@
+// The pre-dither driver, the plain mapping and the ordered (Bayer) dither.
 #include "predither/predither.h"
+
+#include <algorithm>
+
+#include "colour/colour.h"
 
 namespace zavru::predither {
 
-void fillBayerMatrix(ConverterState&) {}
-platform::DecodeResult loadSourcePicture(ConverterState& state, const std::string& path) {
-  return platform::decodePictureFile(path, state.pictureImage, GRID_WIDTH, GRID_HEIGHT);
+void fillBayerMatrix(ConverterState& state) {
+  // M1 = [0]; M2n = [[4 Mn, 4 Mn + 2], [4 Mn + 3, 4 Mn + 1]], grown in place up to 8 x 8.
+  auto& m = state.bayerMatrix;
+  m[0][0] = 0;
+  for (int n = 1; n < 8; n *= 2) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const std::int32_t v = 4 * m[y][x];
+        m[y][x] = v;
+        m[y][x + n] = v + 2;
+        m[y + n][x] = v + 3;
+        m[y + n][x + n] = v + 1;
+      }
+    }
+  }
 }
-void readCanvas(ConverterState&) {}
-void drawWorkingPreview(ConverterState&) {}
-void preDither(ConverterState&) {}
-void ditherPlain(ConverterState&) {}
-void ditherOrdered(ConverterState&) {}
-void ditherDispersion(ConverterState&) {}
-void diffuseError(ConverterState&, std::int32_t, std::int32_t, int, int) {}
+
+void preDither(ConverterState& state) {
+  std::copy_n(state.sourcePixels.begin(), GRID_PIXELS, state.workPixels.begin());
+  switch (state.ditherMode) {
+    case DitherMode::Untouched:
+    case DitherMode::NoDither:
+      ditherPlain(state);
+      break;
+    case DitherMode::Ordered:
+      ditherOrdered(state);
+      break;
+    case DitherMode::CustomDispersion:
+      ditherDispersion(state);
+      break;
+  }
+  drawWorkingPreview(state);
+}
+
+void ditherPlain(ConverterState& state) {
+  for (int i = 0; i < GRID_PIXELS; ++i) {
+    const std::int32_t p = state.workPixels[i];
+    const colour::Yuv yuv = colour::rgbToYuv(colour::redOf(p), colour::greenOf(p),
+                                             colour::blueOf(p));
+    state.workY[i] = yuv.y;
+    state.workU[i] = yuv.u;
+    state.workV[i] = yuv.v;
+  }
+  colour::mapToPalette(state);
+}
+
+void ditherOrdered(ConverterState& state) {
+  for (int y = 0; y < GRID_HEIGHT; ++y) {
+    const auto& thresholds = state.bayerMatrix[y % 8];
+    for (int x = 0; x < GRID_WIDTH; ++x) {
+      const int i = x + y * GRID_WIDTH;
+      // The whole threshold 0-63 comes off every component, so the picture also darkens.
+      const std::int32_t t = thresholds[x % 8];
+      const std::int32_t p = state.workPixels[i];
+      const std::int32_t r = std::max(colour::redOf(p) - t, 0);
+      const std::int32_t g = std::max(colour::greenOf(p) - t, 0);
+      const std::int32_t b = std::max(colour::blueOf(p) - t, 0);
+      const colour::Yuv yuv = colour::rgbToYuv(r, g, b);
+      state.workY[i] = yuv.y;
+      state.workU[i] = yuv.u;
+      state.workV[i] = yuv.v;
+      state.workPixels[i] = colour::pack(r, g, b);
+    }
+  }
+  colour::mapToPalette(state);
+}
 
 }  // namespace zavru::predither
