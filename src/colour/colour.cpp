@@ -42,6 +42,20 @@ std::int16_t roundHalfEven(double value) {
   return static_cast<std::int16_t>(std::nearbyint(value));
 }
 
+// First minimum of 16 distances: index order, replaced only on a strictly smaller value. The
+// distances are computed in one pass first (a loop the compiler vectorises) and the choice is
+// made with conditional moves, because which entry wins is unpredictable from pixel to pixel.
+std::int32_t firstMinimum(const std::int32_t (&d)[16]) {
+  std::int32_t best = 0;
+  std::int32_t bestDistance = d[0];
+  for (std::int32_t k = 1; k < 16; ++k) {
+    const bool smaller = d[k] < bestDistance;
+    bestDistance = smaller ? d[k] : bestDistance;
+    best = smaller ? k : best;
+  }
+  return best;
+}
+
 }  // namespace
 
 void fillPaletteTables(ConverterState& state) {
@@ -86,38 +100,26 @@ Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
   return {roundHalfEven(y), roundHalfEven(u), roundHalfEven(v)};
 }
 
+
 std::int32_t nearestPaletteColour(const ConverterState& state, std::int32_t colour) {
   const std::int32_t r = redOf(colour);
   const std::int32_t g = greenOf(colour);
   const std::int32_t b = blueOf(colour);
-  int best = 0;
-  std::int32_t bestDistance =
-      absDiff(r, state.paletteR[0]) + absDiff(g, state.paletteG[0]) + absDiff(b, state.paletteB[0]);
-  for (int k = 1; k < 16; ++k) {
-    const std::int32_t d = absDiff(r, state.paletteR[k]) + absDiff(g, state.paletteG[k]) +
-                           absDiff(b, state.paletteB[k]);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = k;
-    }
+  std::int32_t d[16];
+  for (int k = 0; k < 16; ++k) {
+    d[k] = absDiff(r, state.paletteR[k]) + absDiff(g, state.paletteG[k]) +
+           absDiff(b, state.paletteB[k]);
   }
-  return state.paletteRGB[best];
+  return state.paletteRGB[firstMinimum(d)];
 }
 
 std::int32_t nearestPaletteIndexYuv(const ConverterState& state, std::int16_t y, std::int16_t u,
                                     std::int16_t v) {
-  std::int32_t best = 0;
-  std::int32_t bestDistance =
-      yuvDistance(y, u, v, state.paletteY[0], state.paletteU[0], state.paletteV[0]);
-  for (int k = 1; k < 16; ++k) {
-    const std::int32_t d =
-        yuvDistance(y, u, v, state.paletteY[k], state.paletteU[k], state.paletteV[k]);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = k;
-    }
+  std::int32_t d[16];
+  for (int k = 0; k < 16; ++k) {
+    d[k] = yuvDistance(y, u, v, state.paletteY[k], state.paletteU[k], state.paletteV[k]);
   }
-  return best;
+  return firstMinimum(d);
 }
 
 void mapToPalette(ConverterState& state) {
