@@ -148,12 +148,36 @@ TEST_F(CommandTest, OpenImageOfAnUnreadableFileSaysWhyAndChangesNothing) {
 
     const auto messages = dialogs.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].start.find("Could not open " + path.string()), std::string::npos)
-        << messages[0].start;
+    EXPECT_NE(messages[0].text.find("Could not open " + path.string()), std::string::npos)
+        << messages[0].text;
     before.fileName = path.string();  // the dialog's answer is kept, nothing else changes
     EXPECT_TRUE(snapshot() == before);
     EXPECT_EQ(state.imageLoaded, 0);
   }
+}
+
+// An opened picture counts as loaded and is pre-dithered; from then on the dither settings
+// pre-dither it again, and a file that cannot be opened leaves the picture as it was.
+TEST_F(CommandTest, OpenedPictureIsPreDitheredAgainOnEveryDitherChange) {
+  const std::string photo = std::string(ZAVRU_TESTDATA_DIR) + "/astronaut-272x160.png";
+  dialogs.answers = {photo};
+  window.triggerMenu(menu::OPEN_IMAGE);
+  ASSERT_TRUE(dialogs.messages().empty()) << dialogs.messages()[0].text;
+  EXPECT_EQ(state.imageLoaded, 1);
+  EXPECT_EQ(state.fileName, photo);
+  EXPECT_FALSE(state.canvas == platform::Picture(GRID_WIDTH, GRID_HEIGHT));
+  const platform::Picture ordered = state.canvas;
+
+  window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(0);  // "Untouched"
+  EXPECT_FALSE(state.canvas == ordered);
+  window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(2);  // "Ordered" again
+  EXPECT_TRUE(state.canvas == ordered);  // from the source each time, nothing accumulates
+
+  dialogs.answers = {(scratch / "missing.bmp").string()};
+  window.triggerMenu(menu::OPEN_IMAGE);
+  EXPECT_EQ(dialogs.messages().size(), 1u);
+  EXPECT_EQ(state.imageLoaded, 1);
+  EXPECT_TRUE(state.canvas == ordered);
 }
 
 TEST_F(CommandTest, ManualModeEnablesTheColourListsAndKeepsTheirSelections) {
@@ -269,8 +293,8 @@ TEST_F(CommandTest, SavesAskForANameAndReportEveryFileThatCouldNotBeWritten) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, c.message);
     for (const std::string& suffix : c.suffixes) {
-      EXPECT_NE(messages[0].start.find(unwritable.string() + suffix + ": "), std::string::npos)
-          << messages[0].start;
+      EXPECT_NE(messages[0].text.find(unwritable.string() + suffix + ": "), std::string::npos)
+          << messages[0].text;
     }
     EXPECT_EQ(state.conversionDone, 1);
     fs::remove_all(scratch);
@@ -283,7 +307,7 @@ TEST_F(CommandTest, CreditsShowsACreditLineTitledAbout) {
   const auto messages = dialogs.messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].title, "About");
-  EXPECT_NE(messages[0].start.find("ZAVRU-FLI Converter"), std::string::npos);
+  EXPECT_NE(messages[0].text.find("ZAVRU-FLI Converter"), std::string::npos);
 }
 
 // "Quit" and the close box both leave the event loop; the program then ends with code 0.

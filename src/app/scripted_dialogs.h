@@ -23,22 +23,23 @@ class ScriptedDialogs : public ShellDialogs {
   struct Call {
     Kind kind;
     std::string title;
-    std::string start;  // the starting name or directory; for a message, its text
+    std::string start;  // a file dialog's starting name or directory
     std::vector<FileType> types;
+    std::string text;  // a message's text
   };
 
   std::string openFile(const std::string& title, const std::string& startName,
                        const std::vector<FileType>& types) override {
-    calls.push_back({Kind::Open, title, startName, types});
+    calls.push_back({Kind::Open, title, startName, types, {}});
     return nextAnswer();
   }
   std::string saveFile(const std::string& title, const std::string& startDirectory,
                        const std::vector<FileType>& types) override {
-    calls.push_back({Kind::Save, title, startDirectory, types});
+    calls.push_back({Kind::Save, title, startDirectory, types, {}});
     return nextAnswer();
   }
   void showMessage(const std::string& title, const std::string& text) override {
-    calls.push_back({Kind::Message, title, text, {}});
+    calls.push_back({Kind::Message, title, {}, {}, text});
   }
 
   // The messages shown, in order.

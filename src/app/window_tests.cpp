@@ -18,6 +18,7 @@
 
 #include "app/artwork.h"
 #include "app/converter_shell.h"
+#include "app/qt_dialogs.h"
 #include "app/scripted_dialogs.h"
 
 namespace zavru {
@@ -232,6 +233,22 @@ TEST(IconTest, CarriedAsA24BitPictureOf50By50) {
   EXPECT_EQ(le32(18), 50u);
   EXPECT_EQ(le32(22), 50u);
   EXPECT_EQ(bmp[28], 24);  // bits per pixel
+}
+
+// Qt reads a type's patterns from the brackets of its label.
+TEST(QtDialogsTest, TypeListsBecomeQtFilters) {
+  struct Case {
+    std::vector<FileType> types;
+    std::string filters;
+  };
+  const Case cases[] = {
+      {{{"BMP (*.bmp)", "*.bmp"}, {"JPEG (*.jpg)", "*.jpg"}, {"All files (*.*)", "*.*"}},
+       "BMP (*.bmp);;JPEG (*.jpg);;All files (*.*)"},
+      {{{"BMP (*.BMP)", "*.BMP"}}, "BMP (*.BMP)"},
+      {{{"Pictures", "*.png"}, {"PRG (*.prg)", "*.p00"}}, "Pictures (*.png);;PRG (*.prg) (*.p00)"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qtFilterList(c.types), c.filters);
 }
 
 // The engine's calls through ConverterUi reach the widgets, and show at once.
