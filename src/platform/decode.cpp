@@ -1,13 +1,164 @@
+// The decoding entry points: open the file, tell the format by its first bytes, hand over to the
+// decoder of that format, and move the picture into the caller's only when all went well.
 #include "platform/decode.h"
 
-namespace zavru::platform {
+#include <sys/stat.h>
 
-DecodeResult decodePictureFile(const std::string&, Picture&, int, int) {
-  return {DecodeStatus::NotAPicture, "picture decoding is not built yet", 0, 0};
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/decode_internal.h"
+
+namespace zavru::platform {
+namespace detail {
+
+std::size_t sourceRead(ByteSource& src, void* dst, std::size_t n) {
+  if (src.pos >= src.size) return 0;
+  if (n > src.size - src.pos) n = static_cast<std::size_t>(src.size - src.pos);
+  if (n == 0) return 0;
+  std::size_t got = 0;
+  if (src.data != nullptr) {
+    std::memcpy(dst, src.data + src.pos, n);
+    got = n;
+  } else {
+    got = std::fread(dst, 1, n, src.file);
+    if (got < n && std::ferror(src.file)) src.readErrno = errno != 0 ? errno : EIO;
+  }
+  src.pos += got;
+  return got;
 }
 
-DecodeResult decodePictureMemory(const std::uint8_t*, std::size_t, Picture&, int, int) {
-  return {DecodeStatus::NotAPicture, "picture decoding is not built yet", 0, 0};
+bool sourceSeek(ByteSource& src, std::uint64_t offset) {
+  if (offset > src.size) return false;
+  if (src.file != nullptr && offset != src.pos) {
+    if (fseeko(src.file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+      src.readErrno = errno != 0 ? errno : EIO;
+      return false;
+    }
+  }
+  src.pos = offset;
+  return true;
+}
+
+bool sourceReadAt(ByteSource& src, std::uint64_t offset, void* dst, std::size_t n) {
+  return sourceSeek(src, offset) && sourceRead(src, dst, n) == n;
+}
+
+DecodeResult failure(DecodeStatus status, std::string reason, std::uint64_t width,
+                     std::uint64_t height) {
+  DecodeResult r;
+  r.status = status;
+  r.reason = std::move(reason);
+  // The sizes are reported when they are known and fit; a refused absurd size may not.
+  constexpr std::uint64_t maxInt = static_cast<std::uint64_t>(NO_LIMIT);
+  r.fullWidth = width <= maxInt ? static_cast<int>(width) : 0;
+  r.fullHeight = height <= maxInt ? static_cast<int>(height) : 0;
+  return r;
+}
+
+DecodeResult damaged(const char* format, const std::string& detail, std::uint64_t width,
+                     std::uint64_t height) {
+  std::string reason = std::string("The ") + format + " picture is damaged or incomplete";
+  if (!detail.empty()) reason += " (" + detail + ")";
+  reason += ".";
+  return failure(DecodeStatus::Damaged, std::move(reason), width, height);
+}
+
+DecodeResult tooLarge(std::uint64_t width, std::uint64_t height) {
+  return failure(DecodeStatus::TooLarge,
+                 "The picture is too large to open: its " + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels would need more than " +
+                     std::to_string(DECODE_MEMORY_LIMIT >> 20) + " MiB of memory.",
+                 width, height);
+}
+
+DecodeResult unreadable(int error) {
+  return failure(DecodeStatus::Unreadable,
+                 std::string("The file could not be read (") + std::strerror(error) + ").");
+}
+
+DecodeResult outOfMemory() {
+  return failure(DecodeStatus::TooLarge, "There is not enough memory to open the picture.");
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ByteSource;
+
+enum class Format { Png, Jpeg, Bmp, Unknown };
+
+Format formatOf(const std::uint8_t* head, std::size_t n) {
+  static const std::uint8_t png[4] = {0x89, 'P', 'N', 'G'};
+  if (n >= 4 && std::memcmp(head, png, 4) == 0) return Format::Png;
+  if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return Format::Jpeg;
+  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return Format::Bmp;
+  return Format::Unknown;
+}
+
+DecodeResult decodeSource(ByteSource& src, Picture& out, int maxWidth, int maxHeight) {
+  if (src.size == 0) return detail::failure(DecodeStatus::NotAPicture, "The file is empty.");
+  std::uint8_t head[4] = {};
+  const std::size_t n = detail::sourceRead(src, head, sizeof head);
+  if (src.readErrno != 0) return detail::unreadable(src.readErrno);
+  const Format format = formatOf(head, n);
+  if (format == Format::Unknown) {
+    return detail::failure(DecodeStatus::NotAPicture,
+                           "The file is not a PNG, JPEG or BMP picture.");
+  }
+  if (!detail::sourceSeek(src, 0)) return detail::unreadable(src.readErrno);
+
+  Picture picture;
+  DecodeResult result;
+  switch (format) {
+    case Format::Png: result = detail::decodePng(src, picture, maxWidth, maxHeight); break;
+    case Format::Jpeg: result = detail::decodeJpeg(src, picture, maxWidth, maxHeight); break;
+    case Format::Bmp: result = detail::decodeBmp(src, picture, maxWidth, maxHeight); break;
+    case Format::Unknown: break;
+  }
+  // A read error of the file outweighs whatever the decoder made of the missing bytes.
+  if (src.readErrno != 0) {
+    DecodeResult r = detail::unreadable(src.readErrno);
+    r.fullWidth = result.fullWidth;
+    r.fullHeight = result.fullHeight;
+    return r;
+  }
+  if (result) out = std::move(picture);
+  return result;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+DecodeResult decodePictureFile(const std::string& path, Picture& out, int maxWidth,
+                               int maxHeight) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return detail::unreadable(errno);
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0) return detail::unreadable(errno);
+  if (S_ISDIR(info.st_mode)) return detail::unreadable(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    return detail::failure(DecodeStatus::Unreadable,
+                           "The file could not be read (it is not an ordinary file).");
+  }
+  ByteSource src;
+  src.file = file.get();
+  src.size = static_cast<std::uint64_t>(info.st_size);
+  return decodeSource(src, out, maxWidth, maxHeight);
+}
+
+DecodeResult decodePictureMemory(const std::uint8_t* data, std::size_t size, Picture& out,
+                                 int maxWidth, int maxHeight) {
+  ByteSource src;
+  src.data = data;
+  src.size = data != nullptr ? size : 0;
+  return decodeSource(src, out, maxWidth, maxHeight);
 }
 
 }  // namespace zavru::platform

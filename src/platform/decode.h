@@ -28,8 +28,14 @@ struct DecodeResult {
 
 inline constexpr int NO_LIMIT = std::numeric_limits<int>::max();
 
+// A picture whose decoding would need more memory than this is refused as TooLarge. Pictures are
+// read row by row where the format allows it, so the limit concerns what must be held at once.
+inline constexpr std::uint64_t DECODE_MEMORY_LIMIT = std::uint64_t{256} << 20;
+
 // Decodes a picture into out, keeping only its top-left maxWidth x maxHeight pixels.
-// Transparent pictures are laid over black. On failure out is left exactly as it was.
+// Transparent pictures are laid over black; 16-bit components are rounded to 8 bits. The whole
+// file is still read, so a picture damaged beyond the kept area is reported as damaged.
+// On failure out is left exactly as it was and the result says why in a sentence for the user.
 DecodeResult decodePictureFile(const std::string& path, Picture& out, int maxWidth = NO_LIMIT,
                                int maxHeight = NO_LIMIT);
 DecodeResult decodePictureMemory(const std::uint8_t* data, std::size_t size, Picture& out,

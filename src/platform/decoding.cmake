@@ -1,0 +1,37 @@
+# Picture decoding: the decoders, their tests (also under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and, with ZAVRU_FUZZ, the fuzz target of the decoding entry point.
+set(zavru_decoder_sources png_decoder.cpp jpeg_decoder.cpp bmp_decoder.cpp)
+target_sources(zavru_platform PRIVATE ${zavru_decoder_sources})
+
+option(ZAVRU_FUZZ "Build the libFuzzer target decode_fuzzer (needs clang)" OFF)
+
+if(ZAVRU_BUILD_TESTS)
+  # Encoders that make every picture variant the decoders must open, from the test photos.
+  add_library(zavru_decode_fixtures STATIC testing/picture_fixtures.cpp)
+  target_include_directories(zavru_decode_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zavru_decode_fixtures PUBLIC PNG::PNG JPEG::JPEG)
+
+  zavru_add_test(decode_tests SOURCES decode_tests.cpp
+                 LIBS zavru_platform zavru_decode_fixtures Qt6::Gui)
+
+  # The same decoders and tests once more, built with the sanitizers.
+  set(zavru_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer
+                     -fno-sanitize-recover=all)
+  add_library(zavru_decode_sanitized STATIC picture.cpp decode.cpp ${zavru_decoder_sources}
+                                            testing/picture_fixtures.cpp)
+  target_include_directories(zavru_decode_sanitized PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(zavru_decode_sanitized PUBLIC ${zavru_sanitize})
+  target_link_options(zavru_decode_sanitized PUBLIC ${zavru_sanitize})
+  target_link_libraries(zavru_decode_sanitized PUBLIC PNG::PNG JPEG::JPEG Qt6::Gui)
+  add_executable(decode_sanitized_tests decode_tests.cpp)
+  target_link_libraries(decode_sanitized_tests PRIVATE zavru_decode_sanitized
+                        GTest::gtest GTest::gtest_main)
+  target_compile_definitions(decode_sanitized_tests PRIVATE
+    ZAVRU_TESTDATA_DIR="${ZAVRU_TESTDATA_DIR}" ZAVRU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(decode_sanitized_tests TEST_PREFIX "sanitized." DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;QT_QPA_PLATFORM=offscreen")
+endif()
+
+if(ZAVRU_FUZZ)
+  add_subdirectory(fuzz)
+endif()

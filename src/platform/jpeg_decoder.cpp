@@ -1,0 +1,277 @@
+// JPEG through libjpeg.
+//
+// libjpeg reports errors through its error manager; ours records the message and longjmps back
+// into one of the small functions below that called setjmp. Those hold only trivially
+// destructible locals; the picture, the row buffer and libjpeg's own structures belong to
+// decodeJpeg, outside the frames a longjmp leaves, so an error skips no destructor.
+//
+// libjpeg's warnings that mean broken picture data (the file ending early, corrupt entropy
+// data) end the decoding too: such a file is reported as damaged rather than shown half grey.
+// The input is fed through our own source manager, for memory and files alike, so a missing end
+// of file is seen at once instead of being padded with a made-up end marker.
+#include <stdio.h>  // jpeglib.h needs FILE and size_t declared before it
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/decode_internal.h"
+
+namespace zavru::platform::detail {
+namespace {
+
+// A progressive picture with more scans than this is taken as damaged: real ones have about
+// ten, and each scan costs a pass over the whole picture.
+constexpr int MAX_SCANS = 1000;
+constexpr std::size_t INPUT_CHUNK = 16384;
+
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr errorManager;
+  jpeg_source_mgr sourceManager;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  ByteSource* src;
+  bool created;
+  bool outOfMemory;
+  bool cmyk;
+  bool invertedCmyk;
+  char message[JMSG_LENGTH_MAX];
+  JOCTET input[INPUT_CHUNK];
+};
+
+JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+[[noreturn]] void stop(JpegJob* job) { std::longjmp(job->jump, 1); }
+
+void errorExit(j_common_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  const int code = cinfo->err->msg_code;
+  job->outOfMemory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+  (*cinfo->err->format_message)(cinfo, job->message);
+  stop(job);
+}
+
+bool warningMeansDamage(j_common_ptr cinfo) {
+  const int code = cinfo->err->msg_code;
+  switch (code) {
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default: {
+      // The arithmetic decoder's warning has a number only in some builds of the library.
+      const jpeg_error_mgr* err = cinfo->err;
+      const char* text = code >= 0 && code <= err->last_jpeg_message
+                             ? err->jpeg_message_table[code]
+                             : nullptr;
+      // Others (an unknown Adobe transform or JFIF revision, stray bytes between markers)
+      // leave the picture intact.
+      return text != nullptr && std::strstr(text, "bad arithmetic code") != nullptr;
+    }
+  }
+}
+
+void emitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  if (warningMeansDamage(cinfo)) errorExit(cinfo);
+}
+
+void outputMessage(j_common_ptr) {}
+
+void progressMonitor(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > MAX_SCANS) {
+    JpegJob* job = jobOf(cinfo);
+    std::snprintf(job->message, sizeof job->message, "more than %d scans", MAX_SCANS);
+    stop(job);
+  }
+}
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  ByteSource& src = *job->src;
+  std::size_t got = 0;
+  if (src.data != nullptr) {
+    // Memory is handed over in one piece by the first call; a second call means the data ended.
+    if (src.pos < src.size) {
+      cinfo->src->next_input_byte = src.data + src.pos;
+      got = static_cast<std::size_t>(src.size - src.pos);
+      src.pos = src.size;
+    }
+  } else {
+    got = sourceRead(src, job->input, INPUT_CHUNK);
+    cinfo->src->next_input_byte = job->input;
+  }
+  if (got == 0) {
+    std::snprintf(job->message, sizeof job->message, "the file ends too early");
+    stop(job);
+  }
+  cinfo->src->bytes_in_buffer = got;
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* s = cinfo->src;
+  auto n = static_cast<std::size_t>(count);
+  while (n > s->bytes_in_buffer) {
+    n -= s->bytes_in_buffer;
+    s->bytes_in_buffer = 0;
+    fillInput(cinfo);
+  }
+  s->next_input_byte += n;
+  s->bytes_in_buffer -= n;
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Reads the header and chooses the output colours. On return the output size is known.
+bool readHeader(JpegJob* job) {
+  if (setjmp(job->jump)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  jpeg_create_decompress(cinfo);
+  job->created = true;
+  cinfo->client_data = job;
+  cinfo->src = &job->sourceManager;
+  job->sourceManager.init_source = initSource;
+  job->sourceManager.fill_input_buffer = fillInput;
+  job->sourceManager.skip_input_data = skipInput;
+  job->sourceManager.resync_to_restart = jpeg_resync_to_restart;
+  job->sourceManager.term_source = termSource;
+  job->progress.progress_monitor = progressMonitor;
+  cinfo->progress = &job->progress;
+  // Beyond the limit libjpeg would need a backing store, which it reports as an error.
+  cinfo->mem->max_memory_to_use = static_cast<long>(DECODE_MEMORY_LIMIT);
+
+  jpeg_read_header(cinfo, TRUE);
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+    cinfo->out_color_space = JCS_CMYK;
+    job->cmyk = true;
+    // Adobe's programs store CMYK inverted (0 = full ink) and say so with their marker.
+    job->invertedCmyk = cinfo->saw_Adobe_marker != 0;
+  } else {
+    cinfo->out_color_space = JCS_RGB;  // grey is widened to RGB by libjpeg
+  }
+  jpeg_calc_output_dimensions(cinfo);
+  return true;
+}
+
+// Memory libjpeg needs beyond one row: a picture it must buffer whole (progressive, or with
+// components in separate scans) keeps every DCT coefficient, 64 of 2 bytes for every block.
+std::uint64_t workingMemory(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t need = (std::uint64_t(cinfo.image_width) + 64) * 64 * cinfo.num_components;
+  const bool buffered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  if (buffered) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      const jpeg_component_info& comp = cinfo.comp_info[c];
+      const std::uint64_t h = comp.h_samp_factor > 0 ? comp.h_samp_factor : 1;
+      const std::uint64_t v = comp.v_samp_factor > 0 ? comp.v_samp_factor : 1;
+      const std::uint64_t blocksWide = (comp.width_in_blocks + h - 1) / h * h;
+      const std::uint64_t blocksHigh = (comp.height_in_blocks + v - 1) / v * v;
+      need += blocksWide * blocksHigh * 64 * sizeof(JCOEF);
+    }
+  }
+  return need;
+}
+
+void keepRow(const JpegJob* job, const JSAMPLE* row, int width, std::uint8_t* rgb) {
+  if (!job->cmyk) {
+    std::memcpy(rgb, row, static_cast<std::size_t>(width) * 3);
+    return;
+  }
+  for (int x = 0; x < width; ++x, row += 4, rgb += 3) {
+    unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+    if (!job->invertedCmyk) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    // With ink stored inverted, red = (1 - C)(1 - K) is simply C' * K' / 255.
+    rgb[0] = overBlack(c, k);
+    rgb[1] = overBlack(m, k);
+    rgb[2] = overBlack(y, k);
+  }
+}
+
+// Decodes every row, keeping the top-left keptWidth x keptHeight pixels, then checks the end.
+bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, int keptWidth, int keptHeight) {
+  if (setjmp(job->jump)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  jpeg_start_decompress(cinfo);
+  if (cinfo->output_components != (job->cmyk ? 4 : 3)) {
+    std::snprintf(job->message, sizeof job->message, "unexpected colour layout");
+    return false;
+  }
+  JSAMPROW rows[1] = {row};
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION y = cinfo->output_scanline;
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
+      std::snprintf(job->message, sizeof job->message, "no more rows");
+      return false;
+    }
+    if (y < static_cast<JDIMENSION>(keptHeight)) {
+      keepRow(job, row, keptWidth, rgb + static_cast<std::size_t>(y) * keptWidth * 3);
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+struct JpegGuard {
+  JpegJob& job;
+  ~JpegGuard() {
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  }
+};
+
+}  // namespace
+
+DecodeResult decodeJpeg(ByteSource& src, Picture& out, int maxWidth, int maxHeight) {
+  // The job is big (it carries the input buffer) and plain: keep it off the stack.
+  std::vector<JpegJob> holder(1);
+  JpegJob& job = holder[0];
+  std::memset(&job, 0, sizeof job);
+  job.src = &src;
+  job.cinfo.err = jpeg_std_error(&job.errorManager);
+  job.errorManager.error_exit = errorExit;
+  job.errorManager.emit_message = emitMessage;
+  job.errorManager.output_message = outputMessage;
+  job.cinfo.client_data = &job;
+  JpegGuard guard{job};
+
+  if (!readHeader(&job)) {
+    if (job.outOfMemory) return outOfMemory();
+    return damaged("JPEG", job.message);
+  }
+  const std::uint64_t width = job.cinfo.output_width;
+  const std::uint64_t height = job.cinfo.output_height;
+  const int keptWidth = keptExtent(width, maxWidth);
+  const int keptHeight = keptExtent(height, maxHeight);
+  const std::uint64_t need = workingMemory(job.cinfo) + width * 4 +
+                             std::uint64_t(keptWidth) * keptHeight * 3;
+  if (need > DECODE_MEMORY_LIMIT) return tooLarge(width, height);
+
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 4);
+  Picture picture(keptWidth, keptHeight);
+  if (!readRows(&job, row.data(), picture.rgbData(), keptWidth, keptHeight)) {
+    if (job.outOfMemory) return tooLarge(width, height);
+    return damaged("JPEG", job.message, width, height);
+  }
+  out = std::move(picture);
+  DecodeResult ok;
+  ok.fullWidth = static_cast<int>(width);
+  ok.fullHeight = static_cast<int>(height);
+  return ok;
+}
+
+}  // namespace zavru::platform::detail
