@@ -128,6 +128,31 @@ TEST_F(SourceGridTest, DrawingThePreviewThenReadingTheCanvasGivesTheWorkingPixel
   EXPECT_EQ(state->sourcePixels[GRID_PIXELS], 0);
 }
 
+TEST_F(SourceGridTest, OpeningAFileCropsItToTheCanvas) {
+  const platform::Picture picture = patternPicture(512, 300, 5);
+  const platform::DecodeResult result = loadSourcePicture(*state, writePng("big.png", picture));
+  ASSERT_TRUE(result) << result.reason;
+  EXPECT_EQ(ui.refreshes[control::CANVAS_VIEW], 1);
+  for (int y = 0; y < GRID_HEIGHT; ++y) {
+    for (int x = 0; x < GRID_WIDTH; ++x) ASSERT_EQ(source(x, y), patternColour(x, y, 5));
+  }
+}
+
+TEST_F(SourceGridTest, ASmallFileOpenedAfterAnotherKeepsThePreviousPreviewAroundIt) {
+  ASSERT_TRUE(loadSourcePicture(*state, writePng("first.png", patternPicture(272, 160, 2))));
+  state->imageLoaded = 1;
+  preDither(*state);
+  const PackedGrid preview = state->workPixels;
+  ASSERT_TRUE(loadSourcePicture(*state, writePng("small.png", patternPicture(100, 50, 4))));
+  for (int y = 0; y < GRID_HEIGHT; ++y) {
+    for (int x = 0; x < GRID_WIDTH; ++x) {
+      ASSERT_EQ(source(x, y), x < 100 && y < 50 ? patternColour(x, y, 4)
+                                                : preview[x + y * GRID_WIDTH])
+          << x << "," << y;
+    }
+  }
+}
+
 // A file that cannot be opened or decoded changes nothing at all, on a fresh start and over a
 // loaded, previewed picture, and says why.
 TEST_F(SourceGridTest, AFileThatCannotBeDecodedChangesNothing) {
