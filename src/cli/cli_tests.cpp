@@ -1,0 +1,349 @@
+// The command-line converter, run as the built executable; its option parsing in-process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/converter_cli.h"
+#include "cli/options.h"
+
+namespace zavru::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+std::string readText(const fs::path& path) {
+  const Bytes bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+void writePlain(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const Strings DATA_SUFFIXES = {".prg", ".colspr6000", ".colspr2000", ".bottom48c0", ".top0280"};
+
+// ---- Option parsing ----------------------------------------------------------------------
+
+struct ParseCase {
+  const char* name;
+  Strings arguments;
+  std::function<void(const Options&)> check;
+};
+
+class ParseGood : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseGood, SetsWhatTheOptionSays) {
+  const ParseResult result = parseArguments(GetParam().arguments);
+  ASSERT_TRUE(result.ok()) << result.error;
+  GetParam().check(result.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseGood,
+    ::testing::Values(
+        ParseCase{"defaults", {"a.png"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.pictures, Strings{"a.png"});
+                    EXPECT_EQ(o.output, "");
+                    EXPECT_EQ(o.ditherMode, DitherMode::Ordered);
+                    EXPECT_TRUE(o.perceptualPreDither);
+                    EXPECT_FALSE(o.perceptualConversion);
+                    EXPECT_FALSE(o.colours.has_value());
+                    EXPECT_FALSE(o.bitmap || o.previews || o.force || o.quiet);
+                  }},
+        ParseCase{"output_short", {"-o", "out", "a.png"}, [](const Options& o) { EXPECT_EQ(o.output, "out"); }},
+        ParseCase{"output_long_equals", {"--output=dir/out", "a.png"},
+                  [](const Options& o) { EXPECT_EQ(o.output, "dir/out"); }},
+        ParseCase{"output_attached", {"-oout", "a.png"}, [](const Options& o) { EXPECT_EQ(o.output, "out"); }},
+        ParseCase{"dither_modes", {"-d", "untouched", "a.png"},
+                  [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::Untouched); }},
+        ParseCase{"dither_none", {"--dither", "none", "a.png"},
+                  [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::NoDither); }},
+        ParseCase{"dither_dispersion", {"--dither=dispersion", "a.png"},
+                  [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::CustomDispersion); }},
+        ParseCase{"flags", {"--no-perceptual-predither", "-p", "--bmp", "--previews", "-f", "-q", "a.png"},
+                  [](const Options& o) {
+                    EXPECT_FALSE(o.perceptualPreDither);
+                    EXPECT_TRUE(o.perceptualConversion && o.bitmap && o.previews && o.force && o.quiet);
+                  }},
+        ParseCase{"bundled_flags_and_value", {"-pqfc9a0087F", "a.png"},
+                  [](const Options& o) {
+                    EXPECT_TRUE(o.perceptualConversion && o.quiet && o.force);
+                    ASSERT_TRUE(o.colours.has_value());
+                    EXPECT_EQ(*o.colours, (std::array<int, 7>{9, 10, 0, 0, 8, 7, 15}));
+                  }},
+        ParseCase{"double_dash_ends_options", {"--", "-q.png", "b.png"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.pictures, (Strings{"-q.png", "b.png"}));
+                    EXPECT_FALSE(o.quiet);
+                  }},
+        ParseCase{"help_without_pictures", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        ParseCase{"version_without_pictures", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseBad, NamesTheOptionOrValue) {
+  struct Case {
+    Strings arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "a.png"}, "unknown option --frobnicate"},
+      {{"-x", "a.png"}, "unknown option -x"},
+      {{"--bmp=yes", "a.png"}, "option --bmp takes no value"},
+      {{"-d", "floyd", "a.png"}, "bad value 'floyd' for -d"},
+      {{"--colours", "9A0087", "a.png"}, "bad value '9A0087' for --colours"},
+      {{"-c", "9A0087G", "a.png"}, "bad value '9A0087G' for -c"},
+      {{"a.png", "-o"}, "option -o needs a value"},
+      {{"--output=", "a.png"}, "option --output needs a non-empty name"},
+      {{"-o", "out", "a.png", "b.png"}, "option -o/--output needs exactly one PICTURE"},
+      {{"-q"}, "no PICTURE given"},
+  };
+  for (const Case& c : cases) {
+    const ParseResult result = parseArguments(c.arguments);
+    EXPECT_EQ(result.error.substr(0, std::string(c.error).size()), c.error) << result.error;
+  }
+}
+
+TEST(DefaultOutputName, DropsOnlyTheLastPartsExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"photo.png", "photo"},      {"dir/photo.jpeg", "dir/photo"}, {"a.b/photo", "a.b/photo"},
+      {"photo.tar.png", "photo.tar"}, {".hidden", ".hidden"},        {"/abs/p.bmp", "/abs/p"}};
+  for (const auto& [picture, name] : cases) EXPECT_EQ(defaultOutputName(picture), name) << picture;
+}
+
+// ---- The executable ------------------------------------------------------------------------
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zavru-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Copies a test photo into the folder, where its outputs will land by default.
+  fs::path photo(const char* source, const char* as) {
+    fs::copy_file(fs::path(ZAVRU_TESTDATA_DIR) / source, dir_ / as);
+    return dir_ / as;
+  }
+
+  RunResult run(const Strings& arguments) {
+    RunResult result;
+    const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv;
+      std::string program = ZAVRU_CLI_PATH;
+      argv.push_back(program.data());
+      Strings copies = arguments;
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+  }
+
+  // Every file of the folder with its bytes.
+  std::map<std::string, Bytes> snapshot() const {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_regular_file()) files[entry.path().lexically_relative(dir_).string()] = readFile(entry.path());
+    }
+    return files;
+  }
+
+  fs::path dir_;
+};
+
+// A fixed set of sprite colours keeps these runs to one conversion pass each.
+const std::string MANUAL = "9A0087F";
+
+TEST_F(CliRun, WritesTheFiveFilesBesideThePictureAndPrintsOneLine) {
+  photo("chelsea-272x160.png", "cat.png");
+  const RunResult r = run({"-c", MANUAL, "cat.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::map<std::string, std::size_t> sizes = {
+      {"cat.prg", 32322}, {"cat.colspr6000", 8192}, {"cat.colspr2000", 8192},
+      {"cat.bottom48c0", 4800}, {"cat.top0280", 1600}};
+  const auto files = snapshot();
+  EXPECT_EQ(files.size(), sizes.size() + 1);  // and the picture
+  for (const auto& [name, size] : sizes) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_EQ(files.at(name).size(), size) << name;
+  }
+  EXPECT_EQ(r.out.substr(0, r.out.find(',')), "cat.png: -c " + MANUAL);
+  EXPECT_NE(r.out.find(", error "), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(CliRun, EachOptionChangesWhatItShould) {
+  photo("chelsea-272x160.png", "cat.png");
+  ASSERT_EQ(run({"-c", MANUAL, "-o", "base", "cat.png"}).status, 0);
+  const Bytes basePrg = readFile(dir_ / "base.prg");
+
+  struct Case {
+    const char* name;
+    Strings options;
+    bool prgDiffers;
+    Strings extraFiles;
+  };
+  const Case cases[] = {
+      {"dither", {"-d", "dispersion"}, true, {}},
+      {"untouched", {"-d", "untouched"}, true, {}},
+      {"predither", {"--no-perceptual-predither"}, true, {}},
+      {"perceptual", {"-p"}, true, {}},
+      {"colours", {"-c", "0123456"}, true, {}},
+      {"bmp", {"--bmp"}, false, {".bmp"}},
+      {"previews", {"--previews"}, false, {".work.png", ".sprites.png", ".bitmap.png"}},
+  };
+  for (const Case& c : cases) {
+    Strings arguments = {"-c", MANUAL, "-o", c.name};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("cat.png");
+    const RunResult r = run(arguments);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(readFile(dir_ / (std::string(c.name) + ".prg")) != basePrg, c.prgDiffers) << c.name;
+    for (const std::string& suffix : c.extraFiles) {
+      EXPECT_TRUE(fs::exists(dir_ / (c.name + suffix))) << c.name << suffix;
+    }
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      written += entry.path().filename().string().starts_with(std::string(c.name) + ".");
+    }
+    EXPECT_EQ(written, 5 + c.extraFiles.size()) << c.name;
+  }
+
+  const RunResult quiet = run({"-q", "-c", MANUAL, "-o", "quiet", "cat.png"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_EQ(readFile(dir_ / "quiet.prg"), basePrg);
+}
+
+TEST_F(CliRun, HelpAndVersionPrintAndWriteNothing) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const RunResult r = run({option});
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_NE(r.out.find("zavru-fli-convert"), std::string::npos) << option;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(snapshot().empty());
+}
+
+struct ErrorCase {
+  const char* name;
+  Strings arguments;
+  std::function<void(const fs::path& dir)> setUp;
+  int status;
+  const char* message;  // part of the error output
+  Strings converted;    // pictures whose outputs are written all the same
+  bool showsUsage = false;
+};
+
+class CliErrors : public CliRun, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CliErrors, ExitStatusMessageAndNoFileChangedWhereItRefused) {
+  const ErrorCase& c = GetParam();
+  photo("chelsea-272x160.png", "cat.png");
+  photo("astronaut-272x160.png", "cat.jpg");  // same name once the extension is gone
+  photo("astronaut-272x160.png", "bmp.bmp");  // its default outputs include the picture itself
+  photo("astronaut-272x160.png", "astro.png");
+  writePlain(dir_ / "broken.png", "this is not a picture");
+  if (c.setUp) c.setUp(dir_);
+  auto before = snapshot();
+
+  const RunResult r = run(c.arguments);
+
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Usage:") != std::string::npos, c.showsUsage) << r.err;
+  auto after = snapshot();
+  for (const std::string& picture : c.converted) {
+    const std::string name = defaultOutputName(picture);
+    for (const std::string& suffix : DATA_SUFFIXES) {
+      EXPECT_EQ(after.erase(name + suffix), 1u) << name + suffix;
+      before.erase(name + suffix);
+    }
+  }
+  EXPECT_EQ(after, before) << "a file was written or changed where the command refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliErrors,
+    ::testing::Values(
+        ErrorCase{"unknown_option", {"--colors", MANUAL, "cat.png"}, {}, 1, "unknown option --colors", {}, true},
+        ErrorCase{"bad_dither", {"-d", "fs", "cat.png"}, {}, 1, "bad value 'fs' for -d", {}, true},
+        ErrorCase{"bad_colours", {"-c", "12345678", "cat.png"}, {}, 1, "bad value '12345678' for -c", {}, true},
+        ErrorCase{"output_with_two_pictures", {"-o", "x", "cat.png", "bmp.bmp"}, {}, 1, "exactly one PICTURE", {}, true},
+        ErrorCase{"same_name_twice", {"-c", MANUAL, "cat.png", "cat.jpg"}, {}, 1, "would both write", {}},
+        ErrorCase{"same_picture_twice", {"-c", MANUAL, "cat.png", "./cat.png"}, {}, 1, "would both write", {}},
+        ErrorCase{"missing_picture", {"-c", MANUAL, "gone.png", "cat.png"}, {}, 2, "cannot open 'gone.png'", {"cat.png"}},
+        ErrorCase{"not_a_picture", {"-c", MANUAL, "broken.png", "cat.png"}, {}, 2, "cannot open 'broken.png'", {"cat.png"}},
+        ErrorCase{"existing_output_without_force",
+                  {"-c", MANUAL, "cat.png"},
+                  [](const fs::path& d) { writePlain(d / "cat.top0280", "keep me"); },
+                  3, "'cat.top0280' exists; use --force", {}},
+        ErrorCase{"existing_output_of_one_of_two_pictures",
+                  {"-c", MANUAL, "cat.png", "astro.png"},
+                  [](const fs::path& d) { writePlain(d / "cat.prg", "keep me"); },
+                  3, "refusing 'cat.png': 'cat.prg' exists", {"astro.png"}},
+        ErrorCase{"existing_bmp_when_asked_for",
+                  {"-c", MANUAL, "--bmp", "cat.png"},
+                  [](const fs::path& d) { writePlain(d / "cat.bmp", "keep me"); },
+                  3, "'cat.bmp' exists", {}},
+        ErrorCase{"output_is_the_picture_even_with_force",
+                  {"-f", "-c", MANUAL, "--bmp", "bmp.bmp"}, {}, 3, "is the picture 'bmp.bmp'", {}},
+        ErrorCase{"output_folder_missing",
+                  {"-c", MANUAL, "-o", "nowhere/out", "cat.png"}, {}, 3,
+                  "cannot write 'nowhere/out.colspr6000': the folder does not exist", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliRun, ForceReplacesExistingOutputs) {
+  photo("chelsea-272x160.png", "cat.png");
+  ASSERT_EQ(run({"-c", MANUAL, "-o", "fresh", "cat.png"}).status, 0);
+  writePlain(dir_ / "cat.prg", "old");
+  writePlain(dir_ / "cat.top0280", std::string(9000, 'x'));
+
+  const RunResult r = run({"--force", "-c", MANUAL, "cat.png"});
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& suffix : DATA_SUFFIXES) {
+    EXPECT_EQ(readFile(dir_ / ("cat" + suffix)), readFile(dir_ / ("fresh" + suffix))) << suffix;
+  }
+}
+
+}  // namespace
+}  // namespace zavru::cli
