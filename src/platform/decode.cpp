@@ -2,7 +2,9 @@
 // decoder of that format, and move the picture into the caller's only when all went well.
 #include "platform/decode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -138,14 +140,27 @@ struct FileCloser {
 
 DecodeResult decodePictureFile(const std::string& path, Picture& out, int maxWidth,
                                int maxHeight) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return detail::unreadable(errno);
+  // Opened without waiting, so that a named pipe or a device is turned down instead of blocking.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return detail::unreadable(errno);
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) return detail::unreadable(errno);
-  if (S_ISDIR(info.st_mode)) return detail::unreadable(EISDIR);
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return detail::unreadable(error);
+  }
   if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    if (S_ISDIR(info.st_mode)) return detail::unreadable(EISDIR);
     return detail::failure(DecodeStatus::Unreadable,
                            "The file could not be read (it is not an ordinary file).");
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    return detail::unreadable(error);
   }
   ByteSource src;
   src.file = file.get();

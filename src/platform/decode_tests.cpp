@@ -3,6 +3,7 @@
 // nothing. Each case is decoded both from memory and from a file.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -622,10 +623,15 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DecodeBroken, ::testing::ValuesIn(BROKEN),
 TEST(DecodeUnreadable, MissingFilesAndFoldersGiveTheirReason) {
   const std::string missing = (std::filesystem::temp_directory_path() / "zavru-no-such-file.png").string();
   const std::string folder = std::filesystem::temp_directory_path().string();
-  for (const std::string& path : {missing, folder}) {
+  // A named pipe nobody writes to must not block the program.
+  const std::string pipe = (std::filesystem::temp_directory_path() /
+                            ("zavru-pipe-" + std::to_string(getpid()))).string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {missing, folder, pipe}) {
     Picture out = before();
     expectRefused(decodePictureFile(path, out), DecodeStatus::Unreadable, "could not be read", out);
   }
+  std::filesystem::remove(pipe);
   Picture out = before();
   expectRefused(decodePictureMemory(nullptr, 0, out), DecodeStatus::NotAPicture, "empty", out);
 }
