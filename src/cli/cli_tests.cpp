@@ -253,6 +253,23 @@ TEST_F(CliRun, EachOptionChangesWhatItShould) {
   EXPECT_EQ(readFile(dir_ / "quiet.prg"), basePrg);
 }
 
+TEST_F(CliRun, ThePrintedColoursFedBackWithCGiveTheSameFiles) {
+  photo("chelsea-272x160.png", "cat.png");
+  const RunResult automatic = run({"-o", "auto", "cat.png"});
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  const auto at = automatic.out.find("-c ");
+  ASSERT_NE(at, std::string::npos) << automatic.out;
+  const std::string digits = automatic.out.substr(at + 3, 7);
+
+  const RunResult manual = run({"-o", "manual", "-c", digits, "cat.png"});
+
+  ASSERT_EQ(manual.status, 0) << manual.err;
+  EXPECT_EQ(manual.out.substr(manual.out.find("-c ")), automatic.out.substr(at));
+  for (const std::string& suffix : DATA_SUFFIXES) {
+    EXPECT_EQ(readFile(dir_ / ("manual" + suffix)), readFile(dir_ / ("auto" + suffix))) << suffix;
+  }
+}
+
 TEST_F(CliRun, HelpAndVersionPrintAndWriteNothing) {
   for (const char* option : {"--help", "-h", "--version"}) {
     const RunResult r = run({option});

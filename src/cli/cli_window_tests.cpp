@@ -1,0 +1,135 @@
+// The command-line converter against the window: the same picture and settings give the same
+// files, byte for byte, and the previews show what the window's views show.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/converter_shell.h"
+#include "app/scripted_dialogs.h"
+#include "platform/decode.h"
+
+namespace zavru {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+int runConverter(const Strings& arguments) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    std::string program = ZAVRU_CLI_PATH;
+    std::vector<char*> argv = {program.data()};
+    Strings copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Settings {
+  const char* name;
+  const char* picture;
+  int ditherIndex;               // the dither list's item = the -d mode
+  bool perceptualPreDither;
+  bool perceptualConversion;
+  std::optional<std::string> colours;  // manual mode
+};
+
+const char* const DITHER_NAMES[] = {"untouched", "none", "ordered", "dispersion"};
+
+class SameFilesAsTheWindow : public ::testing::TestWithParam<Settings> {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zavru-cli-window-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(SameFilesAsTheWindow, ForTheSamePictureAndSettings) {
+  const Settings& s = GetParam();
+  const std::string picture = std::string(ZAVRU_TESTDATA_DIR) + "/" + s.picture;
+
+  // The window, freshly started, used as a user would.
+  ScriptedDialogs dialogs;
+  dialogs.answers = {picture, (dir_ / "window").string(), (dir_ / "window").string()};
+  ConverterShell shell(dialogs);
+  MainWindow& window = shell.window();
+  window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(s.ditherIndex);
+  if (!s.perceptualPreDither) window.control<QCheckBox>(control::PERCEPTUAL_PREDITHER_CHECK)->click();
+  if (s.perceptualConversion) window.control<QCheckBox>(control::PERCEPTUAL_CONVERSION_CHECK)->click();
+  window.triggerMenu(menu::OPEN_IMAGE);
+  if (s.colours) {
+    window.control<QCheckBox>(control::MANUAL_MODE_CHECK)->click();
+    for (int k = 0; k < 7; ++k) {
+      const int digit = std::stoi(std::string(1, (*s.colours)[k]), nullptr, 16);
+      window.control<QComboBox>(control::MULTICOLOUR0_LIST + k)->setCurrentIndex(digit);
+    }
+  }
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  window.triggerMenu(menu::SAVE_DATA);
+  window.triggerMenu(menu::SAVE_BITMAP);
+  ASSERT_TRUE(dialogs.messages().empty()) << dialogs.messages()[0].start;
+
+  // The command line with the same settings.
+  Strings arguments = {"-o", (dir_ / "cli").string(), "--bmp", "--previews",
+                       "-d", DITHER_NAMES[s.ditherIndex]};
+  if (!s.perceptualPreDither) arguments.push_back("--no-perceptual-predither");
+  if (s.perceptualConversion) arguments.push_back("-p");
+  if (s.colours) arguments.insert(arguments.end(), {"-c", *s.colours});
+  arguments.push_back(picture);
+  ASSERT_EQ(runConverter(arguments), 0);
+
+  for (const char* suffix : {".prg", ".colspr6000", ".colspr2000", ".bottom48c0", ".top0280", ".bmp"}) {
+    const Bytes fromWindow = readFile(dir_ / (std::string("window") + suffix));
+    ASSERT_FALSE(fromWindow.empty()) << suffix;
+    EXPECT_EQ(readFile(dir_ / (std::string("cli") + suffix)), fromWindow) << suffix;
+  }
+  const std::pair<const char*, const platform::Picture*> views[] = {
+      {".work.png", &shell.state().canvas},
+      {".sprites.png", &shell.state().spriteLayerImage},
+      {".bitmap.png", &shell.state().bitmapLayerImage}};
+  for (const auto& [suffix, shown] : views) {
+    platform::Picture preview;
+    ASSERT_TRUE(platform::decodePictureFile((dir_ / (std::string("cli") + suffix)).string(), preview))
+        << suffix;
+    EXPECT_TRUE(preview == *shown) << suffix;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SameFilesAsTheWindow,
+    ::testing::Values(Settings{"defaults", "chelsea-272x160.png", 2, true, false, std::nullopt},
+                      Settings{"untouched_perceptual", "astronaut.png", 0, true, true, std::nullopt},
+                      Settings{"none_plain_predither", "chelsea.png", 1, false, false, std::nullopt},
+                      Settings{"dispersion_manual", "astronaut-272x160.png", 3, true, true,
+                               std::string("9A0087F")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zavru
