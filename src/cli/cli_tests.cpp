@@ -1,5 +1,6 @@
 // The command-line converter, run as the built executable; its option parsing in-process.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,6 +268,46 @@ TEST_F(CliRun, ThePrintedColoursFedBackWithCGiveTheSameFiles) {
   EXPECT_EQ(manual.out.substr(manual.out.find("-c ")), automatic.out.substr(at));
   for (const std::string& suffix : DATA_SUFFIXES) {
     EXPECT_EQ(readFile(dir_ / ("manual" + suffix)), readFile(dir_ / ("auto" + suffix))) << suffix;
+  }
+}
+
+// Runs the converter with a terminal for its output and returns all it showed there.
+std::string runOnTerminal(const fs::path& dir, const Strings& arguments) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::string program = ZAVRU_CLI_PATH;
+    std::vector<char*> argv = {program.data()};
+    Strings copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  return shown;
+}
+
+TEST_F(CliRun, OnATerminalAProgressBarFollowsTheSearchAndIsClearedAfterwards) {
+  photo("chelsea-272x160.png", "cat.png");
+  struct Case {
+    Strings arguments;
+    bool bar;
+  };
+  for (const Case& c : {Case{{"-o", "a", "cat.png"}, true}, Case{{"-q", "-o", "b", "cat.png"}, false},
+                        Case{{"-c", MANUAL, "-o", "c", "cat.png"}, false}}) {
+    const std::string shown = runOnTerminal(dir_, c.arguments);
+    const auto last = shown.rfind("120/120 pairs");
+    EXPECT_EQ(shown.find("1/120 pairs") != std::string::npos, c.bar) << shown;
+    EXPECT_EQ(last != std::string::npos, c.bar) << shown;
+    if (c.bar) {
+      EXPECT_NE(shown.find("\r\033[K", last), std::string::npos) << "bar not cleared";
+    }
   }
 }
 
