@@ -44,6 +44,9 @@ struct ParseCase {
   std::function<void(const Options&)> check;
 };
 
+// Names the case in test listings.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseGood : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseGood, SetsWhatTheOptionSays) {
@@ -330,6 +333,9 @@ struct ErrorCase {
   Strings converted;    // pictures whose outputs are written all the same
   bool showsUsage = false;
 };
+
+// Names the case in test listings.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CliErrors : public CliRun, public ::testing::WithParamInterface<ErrorCase> {};
 

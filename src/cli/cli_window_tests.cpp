@@ -58,6 +58,9 @@ struct Settings {
   std::optional<std::string> colours;  // manual mode
 };
 
+// Names the case in test listings.
+void PrintTo(const Settings& c, std::ostream* os) { *os << c.name; }
+
 const char* const DITHER_NAMES[] = {"untouched", "none", "ordered", "dispersion"};
 
 class SameFilesAsTheWindow : public ::testing::TestWithParam<Settings> {

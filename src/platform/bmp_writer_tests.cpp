@@ -39,6 +39,9 @@ struct SizeCase {
   std::uint32_t rowBytes;
 };
 
+// Names the case in test listings.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class BmpLayout : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(BmpLayout, HeaderFieldsAndPixelsBottomRowFirst) {

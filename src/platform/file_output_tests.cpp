@@ -70,6 +70,9 @@ struct SuccessCase {
   std::size_t newSize;
 };
 
+// Names the case in test listings.
+void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
+
 class FileOutputSuccess : public FileOutputTest,
                           public ::testing::WithParamInterface<SuccessCase> {};
 
@@ -131,6 +134,9 @@ struct FailureCase {
   bool oldFileAtTarget;  // a good file stands at the target and must survive whole
   bool lockFolder = false;  // the target's folder is made read-only once the old file is there
 };
+
+// Names the case in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FileOutputFailure : public FileOutputTest,
                           public ::testing::WithParamInterface<FailureCase> {};
