@@ -49,6 +49,7 @@ class C64 final : public CpuBus {
                   int cycle);
 
   void step();  // one CPU step (an instruction or the interrupt sequence)
+  void setCpuPort(std::uint8_t value) { port_ = value; }
   void watch(std::uint16_t address) { watched_[address] = true; }
   void clearCounters();
 
