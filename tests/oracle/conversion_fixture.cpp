@@ -133,6 +133,11 @@ void copyConversionInputs(const ConverterSession& from, ConverterSession& to) {
   t.spriteLayerImage = f.spriteLayerImage;
   t.bitmapLayerImage = f.bitmapLayerImage;
   to.ui.selections = from.ui.selections;
+  to.ui.progress = from.ui.progress;
+  to.ui.progressUpdates = from.ui.progressUpdates;
+  to.ui.refreshes = from.ui.refreshes;
+  to.ui.progressValues = from.ui.progressValues;
+  to.ui.shownPictures = from.ui.shownPictures;
 }
 
 namespace {

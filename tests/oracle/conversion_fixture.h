@@ -53,8 +53,8 @@ platform::Picture loadPhoto(const std::string& fileName);
 // Places the photo as "Open Image" does and pre-dithers it with the state's settings.
 void openPhoto(ConverterState& state, const platform::Picture& photo);
 
-// Copies the working picture, settings and everything a conversion reads (grids, memory
-// image, previews, colour lists) from one session to another.
+// Copies the working picture, settings and everything a conversion reads or changes (grids,
+// memory image, previews, the window's state) from one session to another.
 void copyConversionInputs(const ConverterSession& from, ConverterSession& to);
 
 // Expects two sessions to hold the same conversion, byte for byte.
