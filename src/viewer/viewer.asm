@@ -11,7 +11,7 @@
 ;
 ; Written for a PAL C64 (VIC-II 6569: 63 cycles per raster line, 312 lines). Cycles of a
 ; raster line are counted 1-63; the raster counter and the raster interrupt change in
-; cycle 1. The cycle given in a comment for a store is the cycle of its write.
+; cycle 1. A comment such as 65/17 gives the raster line and cycle of a store's write.
 
         .cpu "6502i"            ; the undocumented SAX (store A AND X) is used below
 
@@ -227,7 +227,9 @@ rasterIrqSecond
 ;
 ; The stall itself keeps the timing: from line 66 on, every instruction that is cut by the
 ; sprite fetches resumes in cycle 5. Only the wait for line 65 depends on the cycles the
-; badlines of the black area took.
+; badlines of the black area took. The first frame after start-up has no badlines at all
+; (the display was off in line 48), so its groups are not held and run ahead; it leaves
+; $d011 = $7d, and from the second frame on every frame is timed alike.
 
         * = $112d
 displayFrame
