@@ -109,6 +109,7 @@ struct Workspace {
   std::array<std::int32_t, PAIR_COUNT> pairError;
   std::array<std::int32_t, PAIR_COUNT> pairMulticolour0;
   std::array<std::int32_t, PAIR_COUNT> pairMulticolour1;
+  std::array<std::int32_t, UNDERLAY_LINES> changedLines;
   RenderMemo renderMemo;
 };
 
@@ -440,30 +441,35 @@ inline LayerLine layerLineOf(Decision d, Layer layer, int multicolour0, int mult
   return out;
 }
 
-// R, G, B bytes of the colour numbers, as a preview picture stores them.
+// R, G, B bytes of the colour numbers, as a preview picture stores them, in the low three
+// bytes of a word.
 struct ShownColours {
-  std::uint8_t rgb[17][3];
+  std::uint32_t rgb[17];
 };
 
 ShownColours shownColoursOf(const ConverterState& state) {
   ShownColours shown{};
   for (int c = 0; c < 16; ++c) {
     const auto v = static_cast<std::uint32_t>(state.paletteRGB[c]);
-    shown.rgb[c][0] = static_cast<std::uint8_t>(v >> 16);
-    shown.rgb[c][1] = static_cast<std::uint8_t>(v >> 8);
-    shown.rgb[c][2] = static_cast<std::uint8_t>(v);
+    shown.rgb[c] = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
   }
   return shown;  // TRANSPARENT stays 0, 0, 0
 }
 
 inline void drawLayerLine(const ShownColours& shown, const LayerLine& line, std::uint8_t* rgb) {
+  // Four bytes a pixel, each overlapping the next pixel's first byte, then the 24 bytes at once.
+  std::uint8_t bytes[8 * 3 + 1];
   for (int half = 0; half < 2; ++half) {
     for (int i = 0; i < 4; ++i) {
       const int c = ((line.inkMask[half] >> i) & 1) != 0 ? line.inkPixels[half]
                                                          : line.otherPixels[half];
-      std::memcpy(rgb + 3 * (4 * half + i), shown.rgb[c], 3);
+      const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(shown.rgb[c]),
+                                     static_cast<std::uint8_t>(shown.rgb[c] >> 8),
+                                     static_cast<std::uint8_t>(shown.rgb[c] >> 16), 0};
+      std::memcpy(bytes + 3 * (4 * half + i), pixel, 4);
     }
   }
+  std::memcpy(rgb, bytes, 8 * 3);
 }
 
 // Shows candidate pair number `pair` in the three result views. The views still show the
@@ -475,6 +481,16 @@ void showCandidate(ConverterState& state, Workspace& w, int pair) {
   const int m1 = w.pairMulticolour1[pair];
   const int m0Before = pair == 0 ? 0 : w.pairMulticolour0[pair - 1];
   const int m1Before = pair == 0 ? 0 : w.pairMulticolour1[pair - 1];
+  // The lines that may look different: mostly nothing changed on a line, neither its
+  // decisions nor a shared colour it shows.
+  int lineCount = 0;
+  for (int lineIndex = 0; lineIndex < UNDERLAY_LINES; ++lineIndex) {
+    const Decision d = decisions[lineIndex];
+    if (before == nullptr || d != before[lineIndex] || (m0 != m0Before && usesChoice(d, 1)) ||
+        (m1 != m1Before && usesChoice(d, 2))) {
+      w.changedLines[lineCount++] = lineIndex;
+    }
+  }
   const ShownColours shown = shownColoursOf(state);
   const std::array<platform::Picture*, LAYERS> pictures = {
       &state.resultImage, &state.spriteLayerImage, &state.bitmapLayerImage};
@@ -493,17 +509,11 @@ void showCandidate(ConverterState& state, Workspace& w, int pair) {
       }
       const auto layer = static_cast<Layer>(v);
       std::uint8_t* rgb = picture.rgbData();
-      for (int lineIndex = 0; lineIndex < UNDERLAY_LINES; ++lineIndex) {
-        const Decision d = decisions[lineIndex];
-        // Mostly nothing changed on the line: the same decisions, and no shared colour shown
-        // that is not the one shown before.
-        if (before != nullptr && d == before[lineIndex] &&
-            (m0 == m0Before || !usesChoice(d, 1)) && (m1 == m1Before || !usesChoice(d, 2))) {
-          continue;
-        }
+      for (int n = 0; n < lineCount; ++n) {
+        const int lineIndex = w.changedLines[n];
         const int column = lineIndex % UNDERLAY_COLUMNS + FIRST_UNDERLAY_COLUMN;
         const int spriteColour = state.spriteColours[(column - FIRST_UNDERLAY_COLUMN) / 6];
-        const LayerLine line = layerLineOf(d, layer, m0, m1, spriteColour);
+        const LayerLine line = layerLineOf(decisions[lineIndex], layer, m0, m1, spriteColour);
         if (before != nullptr &&
             line == layerLineOf(before[lineIndex], layer, m0Before, m1Before, spriteColour)) {
           continue;
