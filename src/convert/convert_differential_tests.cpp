@@ -4,6 +4,7 @@
 // manual, from clean and from dirty states.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ struct PhotoCase {
   std::array<int, 7> selections;  // lists 12-18, read in manual mode
   bool dirty;
 };
+
+void PrintTo(const PhotoCase& c, std::ostream* os) { *os << c.name; }
 
 class PhotoDifferentialTest : public ::testing::TestWithParam<PhotoCase> {};
 
@@ -205,6 +208,8 @@ struct RandomCase {
   bool dirty;
   std::uint32_t seed;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class RandomDifferentialTest : public ::testing::TestWithParam<RandomCase> {};
 

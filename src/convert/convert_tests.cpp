@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ const std::vector<Implementation>& implementations() {
   };
   return all;
 }
+
+void PrintTo(const Implementation& i, std::ostream* os) { *os << i.name; }
 
 class ConversionExamplesTest : public ::testing::TestWithParam<Implementation> {};
 
