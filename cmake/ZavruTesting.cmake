@@ -11,6 +11,7 @@ function(zavru_add_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ZAVRU_TESTDATA_DIR="${ZAVRU_TESTDATA_DIR}"
     ZAVRU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

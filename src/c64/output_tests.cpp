@@ -14,22 +14,15 @@
 #include "platform/bmp_writer.h"
 #include "platform/file_output.h"
 #include "viewer/viewer.h"
+#include "support/test_files.h"
 
 namespace zavru::c64 {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writePlain(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using zavru::testing::Bytes;
+using zavru::testing::readFile;
+using zavru::testing::writePlain;
 
 // A state as a conversion leaves it, without running one: every memory byte set (also where
 // the files must hold zeros), seven distinct colours and a patterned result picture.

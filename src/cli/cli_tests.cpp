@@ -14,25 +14,17 @@
 
 #include "cli/converter_cli.h"
 #include "cli/options.h"
+#include "support/test_files.h"
 
 namespace zavru::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using zavru::testing::Bytes;
+using zavru::testing::readFile;
+using zavru::testing::readText;
+using zavru::testing::writePlain;
 using Strings = std::vector<std::string>;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-std::string readText(const fs::path& path) {
-  const Bytes bytes = readFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-void writePlain(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 const Strings DATA_SUFFIXES = {".prg", ".colspr6000", ".colspr2000", ".bottom48c0", ".top0280"};
 

@@ -18,18 +18,15 @@
 #include "app/converter_shell.h"
 #include "app/scripted_dialogs.h"
 #include "platform/decode.h"
+#include "support/test_files.h"
 
 namespace zavru {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using zavru::testing::Bytes;
+using zavru::testing::readFile;
 using Strings = std::vector<std::string>;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 int runConverter(const Strings& arguments) {
   const pid_t pid = ::fork();

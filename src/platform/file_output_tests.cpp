@@ -1,4 +1,5 @@
 #include "platform/file_output.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,17 +18,9 @@ namespace zavru::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writePlain(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using zavru::testing::Bytes;
+using zavru::testing::readFile;
+using zavru::testing::writePlain;
 
 Bytes pattern(std::size_t size, std::uint8_t start) {
   Bytes bytes(size);
