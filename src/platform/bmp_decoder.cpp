@@ -366,10 +366,7 @@ DecodeResult decodeBmp(ByteSource& src, Picture& out, int maxWidth, int maxHeigh
     }
   }
   out = std::move(picture);
-  DecodeResult ok;
-  ok.fullWidth = static_cast<int>(h.width);
-  ok.fullHeight = static_cast<int>(h.height);
-  return ok;
+  return decoded(h.width, h.height);
 }
 
 }  // namespace zavru::platform::detail

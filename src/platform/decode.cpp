@@ -60,6 +60,10 @@ DecodeResult failure(DecodeStatus status, std::string reason, std::uint64_t widt
   return r;
 }
 
+DecodeResult decoded(std::uint64_t width, std::uint64_t height) {
+  return failure(DecodeStatus::Ok, {}, width, height);
+}
+
 DecodeResult damaged(const char* format, const std::string& detail, std::uint64_t width,
                      std::uint64_t height) {
   std::string reason = std::string("The ") + format + " picture is damaged or incomplete";

@@ -39,6 +39,8 @@ inline std::uint8_t overBlack(unsigned c, unsigned a) {
   return static_cast<std::uint8_t>((c * a + 127) / 255);
 }
 
+// A picture decoded in full; its own size is reported.
+DecodeResult decoded(std::uint64_t width, std::uint64_t height);
 DecodeResult failure(DecodeStatus status, std::string reason, std::uint64_t width = 0,
                      std::uint64_t height = 0);
 DecodeResult damaged(const char* format, const std::string& detail, std::uint64_t width = 0,

@@ -268,10 +268,7 @@ DecodeResult decodeJpeg(ByteSource& src, Picture& out, int maxWidth, int maxHeig
     return damaged("JPEG", job.message, width, height);
   }
   out = std::move(picture);
-  DecodeResult ok;
-  ok.fullWidth = static_cast<int>(width);
-  ok.fullHeight = static_cast<int>(height);
-  return ok;
+  return decoded(width, height);
 }
 
 }  // namespace zavru::platform::detail

@@ -162,10 +162,7 @@ DecodeResult decodePng(ByteSource& src, Picture& out, int maxWidth, int maxHeigh
     return damaged("PNG", job.message, width, height);
   }
   out = std::move(picture);
-  DecodeResult ok;
-  ok.fullWidth = static_cast<int>(width);
-  ok.fullHeight = static_cast<int>(height);
-  return ok;
+  return decoded(width, height);
 }
 
 }  // namespace zavru::platform::detail
