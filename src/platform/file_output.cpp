@@ -95,19 +95,45 @@ std::string describeFileError(int errorNumber) {
   }
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed; the last one may point at a file
+// that does not exist yet. A relative link is taken from the folder the link is in.
+bool followLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) >= link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(length));
+    if (!link.empty() && link[0] == '/') {
+      target = link;
+    } else {
+      const std::size_t slash = target.rfind('/');
+      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+}  // namespace
+
 WriteResult writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return {false, "no file name was given"};
   if (path.back() == '/') return {false, "the name is a folder, not a file"};
 
-  // Where the bytes go: through a symbolic link to the file it names, as writing in place would.
-  std::string target = path;
+  // Where the bytes go: through a symbolic link to the file it names, as writing in place would,
+  // also when that file does not exist yet.
+  std::string target;
+  if (!followLinks(path, target)) return failure(errno);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
 
   // An existing target must be a regular file we may write; its mode carries over.
   bool replacing = false;

@@ -15,9 +15,10 @@ struct WriteResult {
 };
 
 // Writes bytes to path, replacing an existing file only once the new one is complete. An
-// existing regular file keeps its permission bits; a symbolic link is followed and the file it
-// names is replaced. A target that is a folder, a device or anything else but a regular file is
-// refused, and so is a file we may not write, as writing it in place would be. On failure nothing at path changes and no temporary file is left behind.
+// existing regular file keeps its permission bits. A symbolic link stays: the file it names is
+// replaced, or created if it does not exist yet. A target that is a folder, a device or anything
+// else but a regular file is refused, and so is a file we may not write, as writing it in place
+// would be. On failure nothing at path changes and no temporary file is left behind.
 WriteResult writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The user's wording of an errno value, e.g. "the folder does not exist", "the disk is full".

@@ -105,16 +105,37 @@ TEST_F(FileOutputTest, NewFileHonoursTheUmaskAndAReplacedFileKeepsItsMode) {
   EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0604));
 }
 
-TEST_F(FileOutputTest, ASymbolicLinkStaysALinkAndItsFileIsReplaced) {
-  fs::create_directory(dir_ / "real");
-  writePlain(dir_ / "real" / "data", {9, 9, 9});
-  fs::create_symlink("real/data", dir_ / "link");
+TEST_F(FileOutputTest, ASymbolicLinkStaysALinkAndTheFileItNamesIsWritten) {
+  struct LinkCase {
+    const char* name;
+    bool targetExists;
+    bool throughSecondLink;
+  };
+  const LinkCase cases[] = {
+      {"existing file", true, false},
+      {"file not there yet", false, false},
+      {"link to a link", true, true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "real");
+    fs::remove(dir_ / "link");
+    fs::remove(dir_ / "hop");
+    fs::create_directory(dir_ / "real");
+    if (c.targetExists) writePlain(dir_ / "real" / "data", {9, 9, 9});
+    if (c.throughSecondLink) {
+      fs::create_symlink("real/data", dir_ / "hop");
+      fs::create_symlink("hop", dir_ / "link");
+    } else {
+      fs::create_symlink("real/data", dir_ / "link");
+    }
 
-  EXPECT_TRUE(writeFileSafely((dir_ / "link").string(), Bytes{1, 2}).ok);
+    EXPECT_TRUE(writeFileSafely((dir_ / "link").string(), Bytes{1, 2}).ok);
 
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
-  EXPECT_EQ(readFile(dir_ / "real" / "data"), (Bytes{1, 2}));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"link", "real", "real/data"}));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(readFile(dir_ / "real" / "data"), (Bytes{1, 2}));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"hop", "link", "real", "real/data"}));
 }
 
 struct FailureCase {
