@@ -117,8 +117,8 @@ viewerInit
         lda vicControl1
         and #$7f
         sta vicControl1         ; raster compare bit 8 clear
-        lda #$05
-        sta cpuPort             ; RAM everywhere, I/O at $d000
+        lda #$25
+        sta cpuPort             ; RAM everywhere, I/O at $d000; bit 5 keeps the cassette motor off
         lda #firstIrqLine
         sta vicRaster
         jmp relocateTopBitmap

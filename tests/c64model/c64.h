@@ -50,6 +50,7 @@ class C64 final : public CpuBus {
 
   void step();  // one CPU step (an instruction or the interrupt sequence)
   void setCpuPort(std::uint8_t value) { port_ = value; }
+  std::uint8_t cpuPort() const { return port_; }
   void watch(std::uint16_t address) { watched_[address] = true; }
   void clearCounters();
 

@@ -28,6 +28,11 @@ void checkTiming(const ViewerRun& run, const MemoryImage& memory, int frames) {
   ASSERT_TRUE(run.finished);
   ASSERT_EQ(static_cast<int>(run.frames.size()), frames);
 
+  // Start-up leaves RAM everywhere with I/O at $D000, and the cassette motor off (bit 5 set):
+  // a Datasette whose PLAY key is still down after loading must not run on.
+  EXPECT_EQ(m.cpuPort() & 0x07, 0x05);
+  EXPECT_NE(m.cpuPort() & 0x20, 0) << "the cassette motor is switched on";
+
   // The top bitmap is in place before the first frame.
   EXPECT_TRUE(std::equal(run.topBitmapAtFirstFrame.begin(), run.topBitmapAtFirstFrame.end(),
                          memory.begin() + 0x0280));
