@@ -4,6 +4,7 @@
 
 #include "colour/colour.h"
 #include "predither/predither.h"
+#include "predither/working_yuv.h"
 
 namespace zavru::predither {
 
@@ -59,10 +60,7 @@ void ditherDispersion(ConverterState& state) {
     const std::int32_t r = state.diffusionR[i];
     const std::int32_t g = state.diffusionG[i];
     const std::int32_t b = state.diffusionB[i];
-    const colour::Yuv yuv = colour::rgbToYuv(r, g, b);
-    state.workY[i] = yuv.y;
-    state.workU[i] = yuv.u;
-    state.workV[i] = yuv.v;
+    setWorkingYuv(state, i, r, g, b);
     state.workPixels[i] = colour::pack(r, g, b);
   }
   colour::mapToPalette(state);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "colour/colour.h"
+#include "predither/working_yuv.h"
 
 namespace zavru::predither {
 
@@ -44,11 +45,7 @@ void preDither(ConverterState& state) {
 void ditherPlain(ConverterState& state) {
   for (int i = 0; i < GRID_PIXELS; ++i) {
     const std::int32_t p = state.workPixels[i];
-    const colour::Yuv yuv = colour::rgbToYuv(colour::redOf(p), colour::greenOf(p),
-                                             colour::blueOf(p));
-    state.workY[i] = yuv.y;
-    state.workU[i] = yuv.u;
-    state.workV[i] = yuv.v;
+    setWorkingYuv(state, i, colour::redOf(p), colour::greenOf(p), colour::blueOf(p));
   }
   colour::mapToPalette(state);
 }
@@ -64,10 +61,7 @@ void ditherOrdered(ConverterState& state) {
       const std::int32_t r = std::max(colour::redOf(p) - t, 0);
       const std::int32_t g = std::max(colour::greenOf(p) - t, 0);
       const std::int32_t b = std::max(colour::blueOf(p) - t, 0);
-      const colour::Yuv yuv = colour::rgbToYuv(r, g, b);
-      state.workY[i] = yuv.y;
-      state.workU[i] = yuv.u;
-      state.workV[i] = yuv.v;
+      setWorkingYuv(state, i, r, g, b);
       state.workPixels[i] = colour::pack(r, g, b);
     }
   }
