@@ -365,6 +365,66 @@ PlacedPicture placeWithin(const PlacedPicture& whole, const pl::Placement& place
   return placed;
 }
 
+DecodeResult placePixels(const std::uint8_t* rgb, int width, int height, std::size_t stride,
+                         const pl::Placement& placement, PlacedPicture& out) {
+  if (DecodeResult limit = detail::checkPixelCount(std::uint64_t(width), std::uint64_t(height));
+      !limit) {
+    return limit;
+  }
+  PlacedPicture placed;
+  placed.uprightWidth = width;
+  placed.uprightHeight = height;
+  placed.layout = pl::layOut(width, height, placement);
+  const pl::Layout& layout = placed.layout;
+  const auto row = [&](int y) { return rgb + static_cast<std::size_t>(y) * stride; };
+  if (placement.fit == pl::Fit::TopLeft) {
+    placed.pixels = Picture(layout.width, layout.height);
+    for (int y = 0; y < layout.height; ++y) {
+      std::memcpy(placed.pixels.rgbData() + static_cast<std::size_t>(y) * layout.width * 3,
+                  row(y + layout.cropY) + static_cast<std::size_t>(layout.cropX) * 3,
+                  static_cast<std::size_t>(layout.width) * 3);
+    }
+  } else {
+    const VipsModule& module = vipsModule();
+    if (module.api == nullptr) {
+      return detail::failure(DecodeStatus::Unreadable,
+                             "The picture could not be scaled: " + module.error + ".",
+                             std::uint64_t(width), std::uint64_t(height));
+    }
+    // The module reads rows without gaps between them.
+    std::vector<std::uint8_t> packed;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    if (stride != rowBytes) {
+      packed.resize(rowBytes * static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(packed.data() + static_cast<std::size_t>(y) * rowBytes, row(y), rowBytes);
+      }
+    }
+    vm::Scaling scaling;
+    scaling.scaledWidth = layout.scaledWidth;
+    scaling.scaledHeight = layout.scaledHeight;
+    scaling.rotate = false;
+    scaling.cropX = layout.cropX;
+    scaling.cropY = layout.cropY;
+    scaling.width = layout.width;
+    scaling.height = layout.height;
+    std::vector<std::uint8_t> scaled;
+    std::string error;
+    if (!module.api->scaleMemory(packed.empty() ? rgb : packed.data(), width, height, scaling,
+                                 scaled, error)) {
+      return detail::failure(DecodeStatus::Damaged,
+                             "The picture could not be scaled (" +
+                                 error.substr(0, error.find('\n')) + ").",
+                             std::uint64_t(width), std::uint64_t(height));
+    }
+    placed.pixels = Picture(layout.width, layout.height);
+    std::memcpy(placed.pixels.rgbData(), scaled.data(),
+                std::min(scaled.size(), placed.pixels.rgbSize()));
+  }
+  out = std::move(placed);
+  return detail::decoded(std::uint64_t(width), std::uint64_t(height));
+}
+
 Picture drawPlacedPicture(const PlacedPicture& placed, const placement::Adjustments& adjustments,
                           Picture& canvas) {
   Picture picture = placed.pixels;
