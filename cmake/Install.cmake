@@ -7,14 +7,17 @@
 #   sudo apt install ./build/zavru-fli_*.deb
 include(GNUInstallDirs)
 
-install(TARGETS zavru-fli zavru-fli-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zavru-fli-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The libvips module of Fit and Fill, where the programs look for it: ../lib/zavru-fli beside
 # their own folder.
 install(TARGETS zavru_vips LIBRARY DESTINATION lib/zavru-fli)
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/desktop/zavru-fli.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/artwork/zavru-fli.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+if(ZAVRU_BUILD_WINDOW)
+  install(TARGETS zavru-fli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/desktop/zavru-fli.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/artwork/zavru-fli.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zavru-fli)

@@ -11,13 +11,16 @@ if(ZAVRU_BUILD_TESTS)
   target_include_directories(zavru_decode_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zavru_decode_fixtures PUBLIC PNG::PNG JPEG::JPEG)
 
-  zavru_add_test(decode_tests SOURCES decode_tests.cpp
-                 LIBS zavru_platform zavru_decode_fixtures Qt6::Gui)
+  # Qt's reading of the photos is one of the references.
+  if(ZAVRU_BUILD_WINDOW)
+    zavru_add_test(decode_tests SOURCES decode_tests.cpp
+                   LIBS zavru_platform zavru_decode_fixtures Qt6::Gui)
+  endif()
 endif()
 
 # The same decoders and tests once more, built with the sanitizers; not needed where the whole
 # tree is built with them.
-if(ZAVRU_BUILD_TESTS AND NOT ZAVRU_SANITIZE)
+if(ZAVRU_BUILD_TESTS AND ZAVRU_BUILD_WINDOW AND NOT ZAVRU_SANITIZE)
   set(zavru_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer
                      -fno-sanitize-recover=all)
   add_library(zavru_decode_sanitized STATIC ../core/picture.cpp decode.cpp system_error.cpp ${zavru_decoder_sources}
