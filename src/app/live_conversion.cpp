@@ -1,7 +1,8 @@
 #include "app/live_conversion.h"
 
 #include <QComboBox>
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include "app/main_window.h"
 #include "app/commands.h"
@@ -11,13 +12,18 @@ namespace zavru {
 LiveConversion::LiveConversion(MainWindow& window, ConverterState& state)
     : window_(window),
       state_(state),
-      worker_([this] { QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection); }) {
+      // The worker's thread only posts an empty event: everything new is collected by take(),
+      // under the worker's own lock. (A queued lambda would carry its captures from the worker's
+      // thread to this one through Qt's event queue, whose locks ThreadSanitizer cannot see.)
+      worker_([this] { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }) {
   pause_.setSingleShot(true);
   pause_.setInterval(PAUSE_MS);
   connect(&pause_, &QTimer::timeout, this, [this] { pauseEnded(); });
 }
 
 LiveConversion::~LiveConversion() = default;
+
+void LiveConversion::customEvent(QEvent* /*event*/) { apply(); }
 
 void LiveConversion::process() {
   if (state_.imageLoaded != 1) return;

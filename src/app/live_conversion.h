@@ -56,6 +56,10 @@ class LiveConversion : public QObject {
   // The result shows the picture and the settings as they are now.
   bool resultIsCurrent() const { return resultChanges_ == changes_ && resultPicture_ == picture_; }
 
+ protected:
+  // The worker's news has come: apply() collects it.
+  void customEvent(QEvent* event) override;
+
  private:
   void startNow();
   void apply();
