@@ -13,6 +13,9 @@ THREAD_BUILD ?= build-tsan
 SANITIZED_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Ninja compiles the objects of every library at once, where make's makefiles build one library
+# after the other.
+GENERATOR ?= Ninja
 # Too slow to repeat under the sanitizers: the automatic searches checked against the reference.
 SLOW_TESTS ?= DifferentialTest.EngineMatchesReference/(Yuv|Rgb|AnyColourYuvAutomatic|ChelseaDispersionYuvFromDirtyState|AstronautOrderedRgb)( |$$)
 # The tests whose code runs on several threads, and the programs they are in: the converter's
@@ -28,7 +31,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G '$(GENERATOR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +47,7 @@ test: build
 # The command line alone: configured without the window, the page and the benchmarks (Qt is
 # not even looked for), only the command line's programs built, and their tests run.
 test-cli: deps
-	@test -f $(CLI_BUILD)/CMakeCache.txt || cmake -S . -B $(CLI_BUILD) \
+	@test -f $(CLI_BUILD)/CMakeCache.txt || cmake -S . -B $(CLI_BUILD) -G '$(GENERATOR)' \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_BUILD_WINDOW=OFF -DZAVRU_BUILD_WEB=OFF \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
 	cmake --build $(CLI_BUILD) --target cli-tests -j $(JOBS)
@@ -52,7 +55,7 @@ test-cli: deps
 
 # The threaded tests with ThreadSanitizer; only the programs they need are built.
 test-threads: deps
-	@test -f $(THREAD_BUILD)/CMakeCache.txt || cmake -S . -B $(THREAD_BUILD) \
+	@test -f $(THREAD_BUILD)/CMakeCache.txt || cmake -S . -B $(THREAD_BUILD) -G '$(GENERATOR)' \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_SANITIZE=thread \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_WEB=OFF
 	cmake --build $(THREAD_BUILD) --target $(THREAD_TARGETS) -j $(JOBS)
@@ -60,7 +63,7 @@ test-threads: deps
 
 # Every seed of the fuzzer once through the fuzz target (clang with libFuzzer): seconds.
 test-fuzz-corpus: deps
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) \
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -G '$(GENERATOR)' \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZAVRU_FUZZ=ON -DZAVRU_BUILD_TESTS=OFF -DZAVRU_BUILD_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) --target decode_fuzzer -j $(JOBS)
@@ -69,7 +72,7 @@ test-fuzz-corpus: deps
 # The whole tree with AddressSanitizer and UndefinedBehaviorSanitizer, and its fast tests (the
 # web page is WebAssembly and its tests ran in $(BUILD) already).
 test-sanitized: deps
-	@test -f $(SANITIZED_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZED_BUILD) \
+	@test -f $(SANITIZED_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZED_BUILD) -G '$(GENERATOR)' \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_SANITIZE=address,undefined \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_WEB=OFF
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)

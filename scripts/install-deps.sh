@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build pkg-config
   qt6-base-dev libpng-dev libjpeg-dev zlib1g-dev
   64tass
   cc1541
