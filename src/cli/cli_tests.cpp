@@ -174,6 +174,44 @@ TEST(ParseBad, NamesTheOptionOrValue) {
   }
 }
 
+// The printed settings, given again as options, are the same settings, down to the last bit
+// of every number.
+TEST(PictureOptionsText, ReadsBackAsTheSameSettings) {
+  struct Case {
+    Strings options;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"--fit", "fill", "--offset", "0.3333333,0"}, " --fit fill --offset 0.3333333,0"},
+      {{"--fit", "fill", "--offset", "0.1,0.30000000000000004"},
+       " --fit fill --offset 0.1,0.30000000000000004"},
+      {{"--fit", "fill", "--offset", "1e-7,0.99999999999999989"},
+       " --fit fill --offset 1e-07,0.9999999999999999"},
+      {{"--gamma", "0.3456789012"}, " --gamma 0.3456789012"},
+      {{"--gamma", "2.0000001", "--brightness", "-3"}, " --brightness -3 --gamma 2.0000001"},
+  };
+  for (const Case& c : cases) {
+    Strings arguments = c.options;
+    arguments.push_back("a.png");
+    const ParseResult first = parseArguments(arguments);
+    ASSERT_TRUE(first.ok()) << first.error;
+    const std::string printed = pictureOptionsText(first.options.picture);
+    EXPECT_EQ(printed, c.printed);
+    Strings again;
+    for (std::size_t at = 1, end; at < printed.size(); at = end + 1) {
+      end = std::min(printed.find(' ', at), printed.size());
+      again.push_back(printed.substr(at, end - at));
+    }
+    again.push_back("a.png");
+    const ParseResult second = parseArguments(again);
+    ASSERT_TRUE(second.ok()) << second.error;
+    const auto& want = first.options.picture;
+    const auto& got = second.options.picture;
+    EXPECT_EQ(got.options.placement, want.options.placement) << printed;
+    EXPECT_EQ(got.adjustments, want.adjustments) << printed;
+  }
+}
+
 TEST(DefaultOutputName, DropsOnlyTheLastPartsExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"photo.png", "photo"},      {"dir/photo.jpeg", "dir/photo"}, {"a.b/photo", "a.b/photo"},

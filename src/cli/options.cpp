@@ -309,6 +309,17 @@ std::string defaultOutputName(const std::string& picture) {
   return std::filesystem::path(picture).replace_extension().string();
 }
 
+namespace {
+
+// The shortest text that reads back as exactly this value.
+std::string exactNumber(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+}  // namespace
+
 std::string pictureOptionsText(const platform::PictureSettings& settings) {
   const platform::PictureSettings defaults;
   const placement::Placement& place = settings.options.placement;
@@ -319,7 +330,7 @@ std::string pictureOptionsText(const platform::PictureSettings& settings) {
     text << " --offset " << place.offsetX << ',' << place.offsetY;
   }
   if (place.fit == placement::Fit::Fill && (place.fillX != 0.5 || place.fillY != 0.5)) {
-    text << " --offset " << place.fillX << ',' << place.fillY;
+    text << " --offset " << exactNumber(place.fillX) << ',' << exactNumber(place.fillY);
   }
   if (place.fit != placement::Fit::TopLeft && place.aspect != defaults.options.placement.aspect) {
     text << " --aspect " << placement::aspectName(place.aspect);
@@ -327,7 +338,7 @@ std::string pictureOptionsText(const platform::PictureSettings& settings) {
   if (adjust.brightness != 0) text << " --brightness " << adjust.brightness;
   if (adjust.contrast != 0) text << " --contrast " << adjust.contrast;
   if (adjust.saturation != 0) text << " --saturation " << adjust.saturation;
-  if (adjust.gamma != 1.0) text << " --gamma " << adjust.gamma;
+  if (adjust.gamma != 1.0) text << " --gamma " << exactNumber(adjust.gamma);
   if (!settings.options.colourManagement) text << " --no-colour-management";
   return text.str();
 }

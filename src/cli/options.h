@@ -57,7 +57,9 @@ std::string usageText();
 std::string defaultOutputName(const std::string& picture);
 
 // The picture settings that differ from the defaults, as the options that give them
-// (" --fit fill --offset 0.5,0.25 ..."), or "" at the defaults.
+// (" --fit fill --offset 0.5,0.25 ..."), or "" at the defaults. Every number is written in the
+// shortest form that reads back as the same value, so the text given as options again gives
+// the same settings.
 std::string pictureOptionsText(const platform::PictureSettings& settings);
 // The same for the palette: " --palette colodore", or "" for the default.
 std::string paletteOptionText(PaletteChoice palette);
