@@ -108,6 +108,10 @@ std::string applyValue(Options& options, const std::string& name, const std::str
   if (name == "-o" || name == "--output") {
     if (value.empty()) return "option " + name + " needs a non-empty name";
     options.output = value;
+  } else if (name == "-O" || name == "--output-dir") {
+    if (value.empty()) return "option " + name + " needs a non-empty folder name";
+    if (!options.outputDir.empty()) return "option -O/--output-dir given twice";
+    options.outputDir = value;
   } else if (name == "-d" || name == "--dither") {
     if (!parseDither(value, options.ditherMode)) {
       return "bad value '" + value + "' for " + name +
@@ -152,6 +156,7 @@ std::string applyValue(Options& options, const std::string& name, const std::str
     }
   } else if (name == "--disk") {
     if (value.empty()) return "option " + name + " needs a non-empty name";
+    if (!options.disk.empty()) return "option --disk given twice";
     options.disk = value;
   } else if (name == "--png-scale") {
     if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
@@ -181,7 +186,8 @@ bool applyFlag(Options& options, const std::string& name) {
 }
 
 bool takesValue(const std::string& name) {
-  return name == "-o" || name == "--output" || name == "-d" || name == "--dither" ||
+  return name == "-o" || name == "--output" || name == "-O" || name == "--output-dir" ||
+         name == "-d" || name == "--dither" ||
          name == "-c" || name == "--colours" || name == "--fit" || name == "--offset" ||
          name == "--aspect" || name == "--brightness" || name == "--contrast" ||
          name == "--saturation" || name == "--gamma" || name == "--palette" ||
@@ -245,6 +251,9 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     result.error = "no PICTURE given";
   } else if (!options.output.empty() && options.pictures.size() > 1) {
     result.error = "option -o/--output needs exactly one PICTURE";
+  } else if (!options.output.empty() && !options.outputDir.empty()) {
+    result.error = "options -o and -O do not go together: -o names one picture's files, "
+                   "folder and all";
   }
   return result;
 }
@@ -259,6 +268,10 @@ std::string usageText() {
          "Options:\n"
          "  -o, --output NAME          base name of the output files (one PICTURE only;\n"
          "                             default: the PICTURE's path without its extension)\n"
+         "  -O, --output-dir DIR       write the outputs into DIR (made if missing), each\n"
+         "                             under its PICTURE's name without folder and extension;\n"
+         "                             --disk's images too, unless that name has a folder\n"
+         "                             of its own (not with -o)\n"
          "  -d, --dither MODE          untouched, none, ordered or dispersion (default ordered)\n"
          "      --no-perceptual-predither\n"
          "                             pre-dither without the perceptual weighting\n"
@@ -300,13 +313,19 @@ std::string usageText() {
          "      --version              show the version\n"
          "\n"
          "For each picture one line: the picture, the seven colours (as -c takes them) and the\n"
-         "result error.\n"
+         "result error; several pictures end with a line that counts them.\n"
          "Exit status: 0 all converted; 1 bad command line; 2 a picture could not be opened;\n"
-         "3 an output file exists (without --force) or could not be written.\n";
+         "3 an output file exists (without --force), would replace a picture or could not be\n"
+         "written.\n";
 }
 
 std::string defaultOutputName(const std::string& picture) {
   return std::filesystem::path(picture).replace_extension().string();
+}
+
+std::string outputNameIn(const std::string& folder, const std::string& picture) {
+  return (std::filesystem::path(folder) / std::filesystem::path(picture).filename().replace_extension())
+      .string();
 }
 
 namespace {
