@@ -31,11 +31,15 @@ constexpr std::uint16_t PORT_VALUE = 0x37;
 constexpr std::uint16_t WARM_START = 0xE37B;
 constexpr std::uint16_t RETURN_FRAME = 0x01FC;
 constexpr std::uint16_t STACK_POINTER = 0xFB;
-// The status register as SYS loads it from $030F, which BASIC keeps at 0: interrupts enabled,
-// binary arithmetic (bit 5 always reads as 1). A program stopped in the middle of its own
-// interrupts may leave one pending; the viewer's first instructions disable interrupts, and
-// until then the KERNAL's handler, mapped in with the CPU port above, takes it.
-constexpr std::uint16_t STATUS = 0x20;
+// The status register: binary arithmetic, and interrupts disabled. SYS would load it from $030F,
+// which BASIC keeps at 0, with interrupts enabled; but the machine may be stopped in the middle
+// of another program, above all of a previous picture's viewer, whose raster interrupt stays
+// enabled and comes again within a frame. With the KERNAL mapped in (above), its interrupt
+// handler would take it and, never acknowledging the VIC-II, be entered again and again: the
+// machine would hang before the new viewer's own SEI. So interrupts stay off until the program
+// has set up its own (the viewer acknowledges what is pending and only then enables them), and
+// the way back into BASIC, the warm start, enables them again.
+constexpr std::uint16_t STATUS = 0x24;  // I set; bit 5 always reads as 1
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));

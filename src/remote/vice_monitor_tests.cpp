@@ -52,10 +52,10 @@ TEST(ShowInRunningEmulator, WritesTheProgramAndStartsItAsRunWould) {
   // An RTS returns into BASIC's warm start.
   EXPECT_EQ(ram[0x01FC], 0x7A);
   EXPECT_EQ(ram[0x01FD], 0xE3);
-  // Started at the SYS address with the stack below that frame, interrupts as SYS leaves them,
-  // and BASIC's memory configuration.
+  // Started at the SYS address with the stack below that frame, interrupts off (the previous
+  // viewer's raster interrupt may be pending) and BASIC's memory configuration.
   const std::map<std::string, std::uint16_t> expected = {
-      {"PC", 0x080E}, {"SP", 0xFB}, {"FL", 0x20}, {"00", 0x2F}, {"01", 0x37}};
+      {"PC", 0x080E}, {"SP", 0xFB}, {"FL", 0x24}, {"00", 0x2F}, {"01", 0x37}};
   EXPECT_EQ(monitor.registersSet(), expected);
   EXPECT_EQ(monitor.writesToOtherBanks(), 0);
   // Every command in version 2 of the protocol, the last one letting the machine run on.
