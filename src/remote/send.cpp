@@ -18,6 +18,10 @@ Outcome showInEmulator(std::span<const std::uint8_t> prg, const Emulator& emulat
   }
   // Only an emulator on this machine can be started to listen there.
   if (!isIpv4Loopback(emulator.monitor)) {
+    if (emulator.monitor.host == "::1") {
+      return {false, shown.message + " (an emulator is started only for an IPv4 address of "
+                                     "this machine, such as 127.0.0.1)"};
+    }
     return {false, shown.message + " (start VICE there with -binarymonitor "
                                    "-binarymonitoraddress ip4://0.0.0.0:" +
                        std::to_string(emulator.monitor.port) + ")"};
