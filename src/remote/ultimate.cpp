@@ -107,6 +107,7 @@ Outcome run(std::span<const std::uint8_t> prg, const Ultimate& device, const Lim
             const std::stop_token& stop) {
   const std::string host = toString(device.device);
   const std::string name = "the Ultimate at " + host;
+  if (prg.size() < 3) return {false, "the program file is shorter than a load address and one byte"};
   if (!fitsAHeader(device.password)) {
     return {false, "the password for " + name + " holds a line break or another control character"};
   }
