@@ -901,7 +901,7 @@ TEST_F(CliRun, AnOutputFolderTakesEveryOutputUnderThePicturesName) {
     for (const auto& [name, bytes] : pictures) EXPECT_EQ(files.erase(name), 1u) << name;
     const std::string folder = c.written[0].substr(0, c.written[0].rfind('/') + 1);
     std::set<std::string> expected(c.written.begin(), c.written.end());
-    for (const std::string& base : {"cat", "dog.x"}) {
+    for (const std::string base : {"cat", "dog.x"}) {
       if (!files.count(folder + base + ".prg")) continue;
       for (const std::string& suffix : DATA_SUFFIXES) expected.insert(folder + base + suffix);
     }
