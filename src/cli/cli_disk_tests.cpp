@@ -129,7 +129,9 @@ TEST_P(CliDiskErrors, ExitStatusMessageAndNothingReplaced) {
   const auto r = run(c.arguments);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  if (c.oneLine) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  if (c.oneLine) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
   auto after = snapshot();
   for (const std::string& file : c.written) EXPECT_EQ(after.erase(file), 1u) << file;
   EXPECT_EQ(after, before);
