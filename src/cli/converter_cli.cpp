@@ -208,6 +208,7 @@ PictureResult convertOne(const Job& job, const Options& options, int threads, st
                          std::vector<std::uint8_t>* prgOut = nullptr) {
   Settings settings;
   settings.ditherMode = options.ditherMode;
+  settings.diffusionStrength = options.diffusionStrength;
   settings.perceptualPreDither = options.perceptualPreDither;
   settings.perceptualConversion = options.perceptualConversion;
   settings.palette = options.palette;
@@ -314,7 +315,8 @@ PictureResult convertOne(const Job& job, const Options& options, int threads, st
     }
     errno = 0;
     out << job.picture << ": -c " << colourDigits(colours) << ", error " << result.error;
-    if (const std::string text = pictureOptionsText(used) + paletteOptionText(options.palette);
+    if (const std::string text = ditherOptionsText(options.ditherMode, options.diffusionStrength) +
+                                 pictureOptionsText(used) + paletteOptionText(options.palette);
         !text.empty()) {
       out << ", with" << text;
     }
