@@ -19,6 +19,7 @@
 #include "convert/convert.h"
 #include "core/grid.h"
 #include "core/picture.h"
+#include "core/dither_modes.h"
 #include "core/settings.h"
 #include "placement/placement.h"
 #include "platform/decode.h"
@@ -29,11 +30,12 @@ namespace {
 
 namespace pl = zavru::placement;
 
-// The settings of version 1.0 end with gamma; a program built with a later header passes a
-// larger size, whose further fields this library does not know.
-constexpr std::size_t SETTINGS_SIZE_1_0 = offsetof(zavru_settings, gamma) + sizeof(double);
+// The settings of version 1.0 end with diffusion_strength; a program built with a later header
+// passes a larger size, whose further fields this library does not know.
+constexpr std::size_t SETTINGS_SIZE_1_0 =
+    offsetof(zavru_settings, diffusion_strength) + sizeof(std::int32_t);
 
-constexpr int PREDITHER_MODES = 4;
+constexpr int PREDITHER_MODES = static_cast<int>(zavru::DITHER_MODE_NAMES.size());
 constexpr int PALETTES = 2;
 
 }  // namespace
@@ -116,6 +118,10 @@ std::string readSettings(const zavru_settings* given, Conversion& out) {
   if (why.empty()) why = inRange("contrast", s.contrast, pl::ADJUSTMENT_MIN, pl::ADJUSTMENT_MAX);
   if (why.empty()) why = inRange("saturation", s.saturation, pl::ADJUSTMENT_MIN, pl::ADJUSTMENT_MAX);
   if (why.empty()) why = inRangeOf("gamma", s.gamma, pl::GAMMA_MIN, pl::GAMMA_MAX);
+  if (why.empty()) {
+    why = inRange("diffusion_strength", s.diffusion_strength, zavru::MIN_DIFFUSION_STRENGTH,
+                  zavru::MAX_DIFFUSION_STRENGTH);
+  }
   for (int k = 0; why.empty() && s.manual_colours != 0 && k < 7; ++k) {
     const std::string name = "colours[" + std::to_string(k) + "]";
     why = inRange(name.c_str(), s.colours[k], 0, 15);
@@ -127,6 +133,7 @@ std::string readSettings(const zavru_settings* given, Conversion& out) {
   settings.perceptualPreDither = s.perceptual_predither != 0;
   settings.perceptualConversion = s.perceptual_conversion != 0;
   settings.palette = static_cast<zavru::PaletteChoice>(s.palette);
+  settings.diffusionStrength = s.diffusion_strength;
   settings.manualMode = s.manual_colours != 0;
   if (settings.manualMode) {
     const std::int32_t* c = s.colours;
@@ -270,6 +277,7 @@ void zavru_settings_init(zavru_settings* settings) {
   settings->perceptual_conversion = convert.perceptualConversion ? 1 : 0;
   settings->manual_colours = convert.manualMode ? 1 : 0;
   settings->palette = static_cast<std::int32_t>(convert.palette);
+  settings->diffusion_strength = convert.diffusionStrength;
   settings->fit = static_cast<std::int32_t>(place.fit);
   settings->aspect = static_cast<std::int32_t>(place.aspect);
   settings->offset_x = place.offsetX;

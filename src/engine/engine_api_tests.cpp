@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "-d dispersion --no-perceptual-predither --brightness 20 --saturation -30 "
                 "--gamma 1.4"},
+        CliCase{"ErrorDiffusionAtAStrength", "chelsea-272x160.png",
+                [](zavru_settings& s) {
+                  s.predither = ZAVRU_PREDITHER_ERROR_DIFFUSION;
+                  s.diffusion_strength = 40;
+                },
+                "-d diffusion --strength 40"},
+        CliCase{"BalancedOrdered", "astronaut-272x160.png",
+                [](zavru_settings& s) { s.predither = ZAVRU_PREDITHER_BALANCED_ORDERED; },
+                "-d ordered-balanced"},
         CliCase{"TopLeftOffset", "astronaut.png",
                 [](zavru_settings& s) {
                   s.predither = ZAVRU_PREDITHER_UNTOUCHED;
@@ -344,9 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ZAVRU_DAMAGED, "half.png"},
         FailureCase{"PreditherModeUnknown",
                     [](zavru_engine* e, const fs::path&, zavru_result** r) {
-                      return convertWith(e, r, [](zavru_settings& s) { s.predither = 4; });
+                      return convertWith(e, r, [](zavru_settings& s) { s.predither = 6; });
                     },
-                    ZAVRU_BAD_SETTINGS, "predither is 4"},
+                    ZAVRU_BAD_SETTINGS, "predither is 6"},
+        FailureCase{"StrengthAboveAHundred",
+                    [](zavru_engine* e, const fs::path&, zavru_result** r) {
+                      return convertWith(e, r, [](zavru_settings& s) {
+                        s.predither = ZAVRU_PREDITHER_ERROR_DIFFUSION;
+                        s.diffusion_strength = 101;
+                      });
+                    },
+                    ZAVRU_BAD_SETTINGS, "diffusion_strength is 101"},
         FailureCase{"ManualColourOutOfRange",
                     [](zavru_engine* e, const fs::path&, zavru_result** r) {
                       return convertWith(e, r, [](zavru_settings& s) {

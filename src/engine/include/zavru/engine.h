@@ -79,10 +79,14 @@ ZAVRU_API const char* zavru_status_name(zavru_status status);
 /* How the picture is reduced to the sixteen colours before it is converted. More modes take
  * the next numbers. */
 typedef enum zavru_predither {
-  ZAVRU_PREDITHER_UNTOUCHED = 0,         /* the picture's own colours */
-  ZAVRU_PREDITHER_NO_DITHER = 1,         /* each pixel its nearest palette colour */
-  ZAVRU_PREDITHER_ORDERED = 2,           /* an 8 x 8 Bayer pattern (the default) */
-  ZAVRU_PREDITHER_CUSTOM_DISPERSION = 3  /* error diffusion */
+  ZAVRU_PREDITHER_UNTOUCHED = 0,          /* the picture's own colours */
+  ZAVRU_PREDITHER_NO_DITHER = 1,          /* each pixel its nearest palette colour */
+  ZAVRU_PREDITHER_ORDERED = 2,            /* an 8 x 8 Bayer pattern (the default) */
+  ZAVRU_PREDITHER_CUSTOM_DISPERSION = 3,  /* the window's error dispersion */
+  ZAVRU_PREDITHER_ERROR_DIFFUSION = 4,    /* serpentine error diffusion in linear light,
+                                             colours chosen in CIELAB; diffusion_strength */
+  ZAVRU_PREDITHER_BALANCED_ORDERED = 5    /* the Bayer threshold centred on zero, in linear
+                                             light, colours chosen in CIELAB */
 } zavru_predither;
 
 /* Which measurement of the sixteen VIC-II colours is matched against and shown. The C64 files
@@ -125,6 +129,8 @@ typedef struct zavru_settings {
   int32_t contrast;                /* -100 to 100 */
   int32_t saturation;              /* -100 to 100 */
   double gamma;                    /* 0.2 to 5, 1 leaves it; above 1 lightens the middle */
+  int32_t diffusion_strength;      /* Error Diffusion: the per cent of each pixel's error passed
+                                      on, 0 to 100 (default 75) */
 } zavru_settings;
 
 /* The defaults: the same as the window's and the command line's. */
