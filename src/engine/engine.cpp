@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "c64/prg.h"
@@ -175,6 +176,13 @@ class Progress : public zavru::convert::ConversionObserver {
   const zavru_engine& engine_;
 };
 
+// Makes a value as new, where it lies: the scratch is too large for a temporary on the stack.
+template <typename T>
+void renew(T& value) {
+  static_assert(std::is_trivially_destructible_v<T>);
+  std::construct_at(&value);
+}
+
 // A placed picture through the rest of the road: the canvas, the pre-dither, the conversion
 // and the C64's bytes.
 zavru_status convertPlaced(zavru_engine& engine, const zavru::platform::PlacedPicture& placed,
@@ -183,14 +191,8 @@ zavru_status convertPlaced(zavru_engine& engine, const zavru::platform::PlacedPi
   std::memset(engine.canvas.rgbData(), 0, engine.canvas.rgbSize());
   zavru::platform::drawPlacedPicture(placed, conversion.adjustments, engine.canvas);
   zavru::predither::readCanvas(engine.canvas, engine.source);
-  engine.work.pixels.fill(0);
-  engine.work.y.fill(0);
-  engine.work.u.fill(0);
-  engine.work.v.fill(0);
-  engine.work.palette = zavru::PaletteChoice::Pepto;
-  engine.diffusion.r.fill(0);
-  engine.diffusion.g.fill(0);
-  engine.diffusion.b.fill(0);
+  renew(engine.work);
+  renew(engine.diffusion);
   const zavru::Settings& settings = conversion.settings;
   zavru::predither::preDither(engine.source, settings, engine.work, engine.diffusion);
 

@@ -82,6 +82,35 @@ class EngineTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // The same files as the command line.
 
+// A 24-bit BMP of the pixels (R, G, B rows, top first).
+Bytes bmpOf(const Bytes& rgb, int width, int height) {
+  const int padded = (width * 3 + 3) / 4 * 4;
+  Bytes bmp(54 + std::size_t(padded) * height, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bmp[at + k] = std::uint8_t(v >> (8 * k));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, std::uint32_t(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, std::uint32_t(width));
+  put32(22, std::uint32_t(height));
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+      std::uint8_t* q = &bmp[54 + std::size_t(height - 1 - y) * padded + x * 3];
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  }
+  return bmp;
+}
+
+
 struct CliCase {
   const char* name;
   const char* picture;
@@ -91,11 +120,28 @@ struct CliCase {
 
 void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
-class SameAsTheCommandLine : public EngineTest, public ::testing::WithParamInterface<CliCase> {};
+// One engine for all the cases, so that each converts after the others: nothing of an earlier
+// conversion may stay behind in its scratch.
+class SameAsTheCommandLine : public EngineTest, public ::testing::WithParamInterface<CliCase> {
+ protected:
+  static void SetUpTestSuite() { engine_ = makeEngine(2).release(); }
+  static void TearDownTestSuite() { zavru_engine_destroy(engine_); }
+  static zavru_engine* engine_;
+};
+zavru_engine* SameAsTheCommandLine::engine_ = nullptr;
 
 TEST_P(SameAsTheCommandLine, PrgSegmentsAndResultPicture) {
   const CliCase& c = GetParam();
-  const std::string picture = DATA + "/" + c.picture;
+  std::string picture = DATA + "/" + c.picture;
+  if (std::string(c.picture).empty()) {
+    // A picture smaller than the canvas: the rest of it must be black, whatever came before.
+    const int width = 100;
+    const int height = 60;
+    Bytes rgb(std::size_t(width) * height * 3);
+    for (std::size_t k = 0; k < rgb.size(); ++k) rgb[k] = std::uint8_t(k * 7 % 251);
+    picture = (dir_ / "small.bmp").string();
+    writeFile(picture, bmpOf(rgb, width, height));
+  }
   const fs::path base = dir_ / "out";
   const std::string command = std::string(ZAVRU_CLI_PATH) + " -q --bmp -o '" + base.string() +
                               "' " + c.options + " '" + picture + "'";
@@ -103,10 +149,9 @@ TEST_P(SameAsTheCommandLine, PrgSegmentsAndResultPicture) {
 
   zavru_settings settings = defaults();
   c.set(settings);
-  const Engine engine = makeEngine(2);
   zavru_result* raw = nullptr;
-  ASSERT_EQ(zavru_convert_file(engine.get(), picture.c_str(), &settings, &raw), ZAVRU_OK)
-      << zavru_engine_error(engine.get());
+  ASSERT_EQ(zavru_convert_file(engine_, picture.c_str(), &settings, &raw), ZAVRU_OK)
+      << zavru_engine_error(engine_);
   const Result result(raw);
 
   EXPECT_EQ(prgOf(result.get()), readFile(base.string() + ".prg"));
@@ -187,39 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                   s.fit = ZAVRU_FIT_FIT;
                   s.aspect = ZAVRU_ASPECT_SQUARE;
                 },
-                "--fit fit --aspect square"}),
+                "--fit fit --aspect square"},
+        CliCase{"SmallerThanTheCanvas", "", [](zavru_settings&) {}, ""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Pixels in memory convert as the same pixels in a file.
-
-// A 24-bit BMP of the pixels (R, G, B rows, top first).
-Bytes bmpOf(const Bytes& rgb, int width, int height) {
-  const int padded = (width * 3 + 3) / 4 * 4;
-  Bytes bmp(54 + std::size_t(padded) * height, 0);
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) bmp[at + k] = std::uint8_t(v >> (8 * k));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(2, std::uint32_t(bmp.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, std::uint32_t(width));
-  put32(22, std::uint32_t(height));
-  bmp[26] = 1;
-  bmp[28] = 24;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-      std::uint8_t* q = &bmp[54 + std::size_t(height - 1 - y) * padded + x * 3];
-      q[0] = p[2];
-      q[1] = p[1];
-      q[2] = p[0];
-    }
-  }
-  return bmp;
-}
 
 struct PixelCase {
   const char* name;
