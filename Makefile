@@ -16,6 +16,13 @@ JOBS ?= $(shell nproc)
 # Ninja compiles the objects of every library at once, where make's makefiles build one library
 # after the other.
 GENERATOR ?= Ninja
+# Optimised, with line tables only (-g1): backtraces, a debugger's stack and the sanitizers'
+# reports name every file and line, and the compiler does a third less work than for the full
+# debugging information of -g (for that, configure a folder of your own, e.g. with
+# -DCMAKE_BUILD_TYPE=Debug).
+COMPILE_FLAGS ?= -O2 -g1 -DNDEBUG
+CONFIGURE = cmake -S . -G '$(GENERATOR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='$(COMPILE_FLAGS)' -DCMAKE_C_FLAGS_RELWITHDEBINFO='$(COMPILE_FLAGS)'
 # Too slow to repeat under the sanitizers: the automatic searches checked against the reference.
 SLOW_TESTS ?= DifferentialTest.EngineMatchesReference/(Yuv|Rgb|AnyColourYuvAutomatic|ChelseaDispersionYuvFromDirtyState|AstronautOrderedRgb)( |$$)
 # The tests whose code runs on several threads, and the programs they are in: the converter's
@@ -31,7 +38,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G '$(GENERATOR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -B $(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -47,24 +54,24 @@ test: build
 # The command line alone: configured without the window, the page and the benchmarks (Qt is
 # not even looked for), only the command line's programs built, and their tests run.
 test-cli: deps
-	@test -f $(CLI_BUILD)/CMakeCache.txt || cmake -S . -B $(CLI_BUILD) -G '$(GENERATOR)' \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_BUILD_WINDOW=OFF -DZAVRU_BUILD_WEB=OFF \
+	@test -f $(CLI_BUILD)/CMakeCache.txt || $(CONFIGURE) -B $(CLI_BUILD) \
+	  -DZAVRU_BUILD_WINDOW=OFF -DZAVRU_BUILD_WEB=OFF \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
 	cmake --build $(CLI_BUILD) --target cli-tests -j $(JOBS)
 	cd $(CLI_BUILD) && ctest --output-on-failure -j $(JOBS) --no-tests=error -L '^cli$$'
 
 # The threaded tests with ThreadSanitizer; only the programs they need are built.
 test-threads: deps
-	@test -f $(THREAD_BUILD)/CMakeCache.txt || cmake -S . -B $(THREAD_BUILD) -G '$(GENERATOR)' \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_SANITIZE=thread \
+	@test -f $(THREAD_BUILD)/CMakeCache.txt || $(CONFIGURE) -B $(THREAD_BUILD) \
+	  -DZAVRU_SANITIZE=thread \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_WEB=OFF
 	cmake --build $(THREAD_BUILD) --target $(THREAD_TARGETS) -j $(JOBS)
 	cd $(THREAD_BUILD) && ctest --output-on-failure -j $(JOBS) --no-tests=error -R '$(THREAD_TESTS)'
 
 # Every seed of the fuzzer once through the fuzz target (clang with libFuzzer): seconds.
 test-fuzz-corpus: deps
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -G '$(GENERATOR)' \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || $(CONFIGURE) -B $(FUZZ_BUILD) \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZAVRU_FUZZ=ON -DZAVRU_BUILD_TESTS=OFF -DZAVRU_BUILD_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) --target decode_fuzzer -j $(JOBS)
 	$(FUZZ_BUILD)/bin/decode_fuzzer -runs=0 src/platform/fuzz/corpus
@@ -72,8 +79,8 @@ test-fuzz-corpus: deps
 # The whole tree with AddressSanitizer and UndefinedBehaviorSanitizer, and its fast tests (the
 # web page is WebAssembly and its tests ran in $(BUILD) already).
 test-sanitized: deps
-	@test -f $(SANITIZED_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZED_BUILD) -G '$(GENERATOR)' \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVRU_SANITIZE=address,undefined \
+	@test -f $(SANITIZED_BUILD)/CMakeCache.txt || $(CONFIGURE) -B $(SANITIZED_BUILD) \
+	  -DZAVRU_SANITIZE=address,undefined \
 	  -DZAVRU_BUILD_BENCHMARKS=OFF -DZAVRU_BUILD_WEB=OFF
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(SLOW_TESTS)'
