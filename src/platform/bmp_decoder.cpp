@@ -44,16 +44,25 @@ struct Channel {
   std::uint32_t mask = 0;
   unsigned shift = 0;
   std::uint64_t max = 0;  // the largest value the channel holds, 0 for a missing channel
+  std::vector<std::uint8_t> widened;  // the 8-bit value of every value, for up to 16 bits
 
   void set(std::uint32_t m) {
     mask = m;
     shift = m != 0 ? static_cast<unsigned>(std::countr_zero(m)) : 0;
     max = m >> shift;
+    widened.clear();
+    if (max != 0 && max <= 0xFFFF) {
+      widened.resize(max + 1);
+      for (std::uint64_t v = 0; v <= max; ++v) widened[v] = widen(v);
+    }
+  }
+  std::uint8_t widen(std::uint64_t v) const {
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
   }
   std::uint8_t of(std::uint32_t pixel) const {
     if (max == 0) return 0;
     const std::uint64_t v = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return widened.empty() ? widen(v) : widened[v];
   }
 };
 
@@ -357,67 +366,53 @@ struct Rows {
   std::uint64_t offset(std::uint64_t y) const { return h.pixelOffset + fileRow(y) * rowBytes; }
 };
 
-// Calls use(y, bytes, firstByte) for the rows [from, to) top-down, with bytes the row's bytes
-// from firstByte to byteEnd; false if the file ends first.
-template <class Use>
-bool forRows(ByteSource& src, const Rows& rows, std::uint64_t from, std::uint64_t to,
-             std::uint64_t firstByte, std::uint64_t byteEnd, std::vector<std::uint8_t>& buffer,
-             Use&& use) {
-  const std::uint64_t wanted = byteEnd - firstByte;
-  if (rows.rowBytes <= BLOCK_BYTES && rows.rowBytes <= 4 * wanted + 64) {
-    // Whole rows, as many as fill the buffer, in the order the file holds them.
-    const std::uint64_t perBlock = std::max<std::uint64_t>(1, BLOCK_BYTES / rows.rowBytes);
-    for (std::uint64_t y = from; y < to; y += perBlock) {
-      const std::uint64_t n = std::min(perBlock, to - y);
-      const std::uint64_t lowest = rows.h.topDown ? y : y + n - 1;  // first in the file
-      const std::size_t size = static_cast<std::size_t>(n * rows.rowBytes);
-      if (!sourceReadAt(src, rows.offset(lowest), buffer.data(), size)) return false;
-      for (std::uint64_t k = 0; k < n; ++k) {
-        const std::uint64_t at = rows.h.topDown ? k : n - 1 - k;
-        if (!use(y + k, buffer.data() + at * rows.rowBytes + firstByte)) return true;
-      }
-    }
-    return true;
-  }
-  // The wanted part of each row (the row must fit the buffer's size; wider ones in pieces
-  // would need a carry of sub-byte pixels, so the part is capped to the buffer).
-  for (std::uint64_t y = from; y < to; ++y) {
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffer.size()));
-    if (!sourceReadAt(src, rows.offset(y) + firstByte, buffer.data(), size)) return false;
-    if (!use(y, buffer.data())) return true;
-  }
-  return true;
-}
-
 // Whether any pixel of an uncompressed picture with an alpha mask has an alpha above 0. Many
 // programs write 32-bit BMPs with an alpha mask but leave every alpha at 0; such a picture is
 // meant to be opaque, not all black. The whole picture decides, whatever part is kept.
 bool anyAlpha(ByteSource& src, const BmpHeader& h, std::vector<std::uint8_t>& buffer, bool& ok) {
-  const unsigned bpp = h.bitsPerPixel;
-  const Rows rows{h, (h.width * bpp + 31) / 32 * 4};
-  const std::uint64_t used = (h.width * bpp + 7) / 8;
-  bool found = false;
-  // Rows wider than the buffer are checked piece by piece.
-  const std::uint64_t pixelsPerPiece = BLOCK_BYTES / (bpp / 8);
-  for (std::uint64_t x0 = 0; x0 < h.width && !found; x0 += pixelsPerPiece) {
-    const std::uint64_t x1 = std::min(h.width, x0 + pixelsPerPiece);
-    ok = forRows(src, rows, 0, h.height, x0 * (bpp / 8), std::min(used, x1 * (bpp / 8)), buffer,
-                 [&](std::uint64_t, const std::uint8_t* p) {
-                   for (std::uint64_t x = x0; x < x1; ++x, p += bpp / 8) {
-                     const std::uint32_t v = bpp == 16 ? le16(p) : le32(p);
-                     if ((v & h.masks[3]) != 0) {
-                       found = true;
-                       return false;
-                     }
-                   }
-                   return true;
-                 });
-    if (!ok) return false;
+  const unsigned bytes = h.bitsPerPixel / 8;
+  const Rows rows{h, (h.width * h.bitsPerPixel + 31) / 32 * 4};
+  const std::uint64_t used = h.width * bytes;
+  const auto anyIn = [&](const std::uint8_t* p, std::uint64_t size) {
+    for (std::uint64_t i = 0; i < size; i += bytes) {
+      if (((bytes == 2 ? le16(p + i) : le32(p + i)) & h.masks[3]) != 0) return true;
+    }
+    return false;
+  };
+  ok = false;
+  if (rows.rowBytes <= buffer.size()) {
+    // Whole rows, a block at a time.
+    const std::uint64_t perBlock = buffer.size() / rows.rowBytes;
+    for (std::uint64_t y = 0; y < h.height; y += perBlock) {
+      const std::uint64_t n = std::min(perBlock, h.height - y);
+      if (!sourceReadAt(src, h.pixelOffset + y * rows.rowBytes, buffer.data(),
+                        static_cast<std::size_t>(n * rows.rowBytes))) {
+        return false;
+      }
+      for (std::uint64_t k = 0; k < n; ++k) {
+        if (anyIn(buffer.data() + k * rows.rowBytes, used)) return ok = true;
+      }
+    }
+  } else {
+    // Rows wider than the buffer, in pieces of whole pixels.
+    const std::uint64_t piece = buffer.size() / 4 * 4;
+    for (std::uint64_t y = 0; y < h.height; ++y) {
+      for (std::uint64_t from = 0; from < used; from += piece) {
+        const std::uint64_t size = std::min(piece, used - from);
+        if (!sourceReadAt(src, h.pixelOffset + y * rows.rowBytes + from, buffer.data(),
+                          static_cast<std::size_t>(size))) {
+          return false;
+        }
+        if (anyIn(buffer.data(), size)) return ok = true;
+      }
+    }
   }
-  return found;
+  ok = true;
+  return false;
 }
 
-// Reads the wanted part of the wanted rows of an uncompressed picture.
+// Reads the wanted part of the wanted rows of an uncompressed picture: narrow rows a block at a
+// time, handed on together; wide ones a piece of a row at a time.
 bool decodeUncompressed(ByteSource& src, const BmpHeader& h, const Palette& palette,
                         bool withAlpha, DecodeTarget& target, std::vector<std::uint8_t>& buffer) {
   const unsigned bpp = h.bitsPerPixel;
@@ -426,42 +421,69 @@ bool decodeUncompressed(ByteSource& src, const BmpHeader& h, const Palette& pale
   for (int i = 0; i < 4; ++i) channels[i].set(h.masks[i]);
   const std::uint64_t x0 = target.columns.begin;
   const std::uint64_t x1 = std::min(target.columns.end, h.width);
-  if (x0 >= x1 || target.rows.empty()) return true;
-  // Pieces of the row that fit the buffer, starting on a byte.
+  const std::uint64_t y0 = target.rows.begin;
+  const std::uint64_t y1 = std::min(target.rows.end, h.height);
+  if (x0 >= x1 || y0 >= y1) return true;
+  // Pixels p0 ... p1 - 1 of a row whose bytes from firstByte on are at p, as RGB.
+  const auto convert = [&](const std::uint8_t* p, std::uint64_t firstByte, std::uint64_t p0,
+                           std::uint64_t p1, std::uint8_t* out) {
+    for (std::uint64_t x = p0; x < p1; ++x, out += 3) {
+      if (bpp <= 8) {
+        const std::uint64_t bit = x * bpp - firstByte * 8;
+        const unsigned index = (p[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        std::memcpy(out, palette[index].data(), 3);
+        continue;
+      }
+      const std::uint8_t* q = p + (x - p0) * (bpp / 8);
+      if (bpp == 24) {
+        out[0] = q[2];
+        out[1] = q[1];
+        out[2] = q[0];
+        continue;
+      }
+      const std::uint32_t v = bpp == 16 ? le16(q) : le32(q);
+      const unsigned a = withAlpha ? channels[3].of(v) : 255;
+      out[0] = overBlack(channels[0].of(v), a);
+      out[1] = overBlack(channels[1].of(v), a);
+      out[2] = overBlack(channels[2].of(v), a);
+    }
+  };
+  const std::uint64_t firstByte = x0 * bpp / 8;
+  const std::uint64_t byteEnd = (x1 * bpp + 7) / 8;
+  const std::uint64_t wanted = byteEnd - firstByte;
+  if (rows.rowBytes <= BLOCK_BYTES && rows.rowBytes <= 4 * wanted + 64) {
+    // Whole rows, as many as fill the buffer, read in the order the file holds them.
+    const std::uint64_t perBlock = std::max<std::uint64_t>(1, BLOCK_BYTES / rows.rowBytes);
+    const std::size_t perRow = static_cast<std::size_t>(x1 - x0);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(perBlock) * perRow * 3);
+    for (std::uint64_t y = y0; y < y1; y += perBlock) {
+      const std::uint64_t n = std::min(perBlock, y1 - y);
+      const std::uint64_t lowest = h.topDown ? y : y + n - 1;  // first in the file
+      if (!sourceReadAt(src, rows.offset(lowest), buffer.data(),
+                        static_cast<std::size_t>(n * rows.rowBytes))) {
+        return false;
+      }
+      for (std::uint64_t k = 0; k < n; ++k) {
+        const std::uint64_t at = h.topDown ? k : n - 1 - k;
+        convert(buffer.data() + at * rows.rowBytes + firstByte, firstByte, x0, x1,
+                rgb.data() + k * perRow * 3);
+      }
+      target.putRows(y, 1, static_cast<std::size_t>(n), x0, 1, perRow, rgb.data());
+    }
+    return true;
+  }
+  // Pieces of a row that fit the buffer, each starting on a byte.
   const std::uint64_t pixelsPerPiece = bpp >= 8 ? BLOCK_BYTES / (bpp / 8) : BLOCK_BYTES;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(std::min(pixelsPerPiece, x1 - x0)) * 3);
-  for (std::uint64_t p0 = x0; p0 < x1; p0 += pixelsPerPiece) {
-    const std::uint64_t p1 = std::min(x1, p0 + pixelsPerPiece);
-    const std::uint64_t firstByte = p0 * bpp / 8;
-    const std::uint64_t byteEnd = (p1 * bpp + 7) / 8;
-    const bool ok = forRows(
-        src, rows, target.rows.begin, std::min(target.rows.end, h.height), firstByte, byteEnd,
-        buffer, [&](std::uint64_t y, const std::uint8_t* p) {
-          std::uint8_t* out = rgb.data();
-          for (std::uint64_t x = p0; x < p1; ++x, out += 3) {
-            if (bpp <= 8) {
-              const std::uint64_t bit = x * bpp - firstByte * 8;
-              const unsigned index = (p[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-              std::memcpy(out, palette[index].data(), 3);
-              continue;
-            }
-            const std::uint8_t* q = p + (x - p0) * (bpp / 8);
-            if (bpp == 24) {
-              out[0] = q[2];
-              out[1] = q[1];
-              out[2] = q[0];
-              continue;
-            }
-            const std::uint32_t v = bpp == 16 ? le16(q) : le32(q);
-            const unsigned a = withAlpha ? channels[3].of(v) : 255;
-            out[0] = overBlack(channels[0].of(v), a);
-            out[1] = overBlack(channels[1].of(v), a);
-            out[2] = overBlack(channels[2].of(v), a);
-          }
-          target.put(y, p0, 1, static_cast<std::size_t>(p1 - p0), rgb.data());
-          return true;
-        });
-    if (!ok) return false;
+  for (std::uint64_t y = y0; y < y1; ++y) {
+    for (std::uint64_t p0 = x0; p0 < x1; p0 += pixelsPerPiece) {
+      const std::uint64_t p1 = std::min(x1, p0 + pixelsPerPiece);
+      const std::uint64_t from = p0 * bpp / 8;
+      const std::size_t size = static_cast<std::size_t>((p1 * bpp + 7) / 8 - from);
+      if (!sourceReadAt(src, rows.offset(y) + from, buffer.data(), size)) return false;
+      convert(buffer.data(), from, p0, p1, rgb.data());
+      target.put(y, p0, 1, static_cast<std::size_t>(p1 - p0), rgb.data());
+    }
   }
   return true;
 }
