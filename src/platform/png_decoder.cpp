@@ -437,7 +437,12 @@ DecodeResult PngReader::readPixels(const Chunk& firstIdat) {
   }
   switch (filter) {
     case 0:
-      if (raw != cur && i < n) std::memcpy(cur + i, raw + i, n - i);
+      if (raw == cur) break;
+      if (n - i > 32) {
+        std::memcpy(cur + i, raw + i, n - i);
+      } else {
+        for (; i < n; ++i) cur[i] = raw[i];  // short rows: no call
+      }
       break;
     case 1:
       for (; i < n; ++i) cur[i] = std::uint8_t(raw[i] + cur[i - distance]);
