@@ -17,3 +17,6 @@ set(ZAVRU_DECODING_SOURCES
 add_library(zavru_decoding STATIC ${ZAVRU_DECODING_SOURCES})
 target_include_directories(zavru_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(zavru_decoding PUBLIC zavru_core zavru_placement)
+# lcms2.h marks parameters `register` unless told not to, which C++17 and later forbid (clang,
+# and so emscripten, refuses it where the header is not a system one).
+target_compile_definitions(zavru_decoding PRIVATE CMS_NO_REGISTER_KEYWORD=1)
