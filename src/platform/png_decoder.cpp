@@ -122,6 +122,8 @@ class PngReader {
   bool skipChunk(const Chunk& chunk) {
     return sourceSeek(src_, chunk.data + std::uint64_t{chunk.length} + 4);
   }
+  // Reads a critical chunk through for its CRC, a piece at a time, keeping nothing.
+  bool checkChunk(const Chunk& chunk, DecodeResult& error);
   DecodeResult readHeaderChunk(const Chunk& chunk);
   DecodeResult readPalette(const Chunk& chunk);
   void readTransparency(const std::vector<std::uint8_t>& data);
@@ -223,6 +225,35 @@ bool PngReader::readChunkData(const Chunk& chunk, std::vector<std::uint8_t>& dat
   return true;
 }
 
+bool PngReader::checkChunk(const Chunk& chunk, DecodeResult& error) {
+  std::uint8_t type[4];
+  for (int i = 0; i < 4; ++i) type[i] = std::uint8_t(chunk.type >> (24 - 8 * i));
+  uLong crc = crc32(0L, type, 4);
+  std::uint8_t piece[4096];
+  if (!sourceSeek(src_, chunk.data)) {
+    error = fail("the file ends too early");
+    return false;
+  }
+  for (std::uint64_t left = chunk.length; left > 0;) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(left, sizeof piece));
+    if (sourceRead(src_, piece, n) != n) {
+      error = fail("the file ends too early");
+      return false;
+    }
+    crc = crc32_z(crc, piece, n);
+    left -= n;
+  }
+  if (sourceRead(src_, piece, 4) != 4) {
+    error = fail("the file ends too early");
+    return false;
+  }
+  if (crc != be32(piece)) {
+    error = fail("CRC error in " + typeName(chunk.type));
+    return false;
+  }
+  return true;
+}
+
 DecodeResult PngReader::readHeaderChunk(const Chunk& chunk) {
   if (chunk.type != IHDR) return fail("no IHDR chunk first");
   if (chunk.length != 13) return fail("bad IHDR chunk");
@@ -259,9 +290,14 @@ DecodeResult PngReader::readHeaderChunk(const Chunk& chunk) {
 DecodeResult PngReader::readPalette(const Chunk& chunk) {
   const bool needed = header_.colourType == 3;
   if (havePalette_) return fail("a second PLTE chunk");
+  DecodeResult error;
+  if (chunk.length > 3 * 256) {
+    if (needed) return fail("bad PLTE chunk");
+    if (!checkChunk(chunk, error)) return error;
+    return decoded(0, 0);
+  }
   std::vector<std::uint8_t> d;
   bool crcGood = false;
-  DecodeResult error;
   if (!readChunkData(chunk, d, crcGood, error)) return error;
   // A palette beside grey pixels means nothing; one beside RGB pixels only suggests colours.
   if ((header_.colourType & 2) == 0) return decoded(0, 0);
@@ -821,13 +857,11 @@ DecodeResult PngReader::finishInflating() {
 // checked), other ancillary ones skipped.
 DecodeResult PngReader::readToEnd() {
   DecodeResult error;
-  std::vector<std::uint8_t> data;
   for (;;) {
     Chunk chunk;
     if (!readChunkHeader(chunk, error)) return error;
     if (chunk.type == IEND || chunk.type == IDAT) {
-      bool crcGood = false;
-      if (!readChunkData(chunk, data, crcGood, error)) return error;
+      if (!checkChunk(chunk, error)) return error;
       if (chunk.type == IEND) return decoded(header_.width, header_.height);
       continue;
     }
