@@ -361,7 +361,7 @@ ChildRun inChild(const std::function<std::string()>& check) {
 constexpr long LIMIT_KIB = 256 * 1024;
 constexpr long WINDOW_KIB = 64 * 1024;
 
-void expectWithin(const ChildRun& run, long limitKiB) {
+void expectWithin(const ChildRun& run, [[maybe_unused]] long limitKiB) {
   EXPECT_TRUE(run.passed) << run.failure;
 #ifndef ZAVRU_ADDRESS_SANITIZER  // its shadow memory counts too
   EXPECT_LE(run.peakKiB, limitKiB) << "peak resident size " << run.peakKiB / 1024 << " MiB";
