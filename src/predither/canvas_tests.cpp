@@ -29,8 +29,12 @@ TEST(Canvas, OfAnySizeIsReadAndDrawnWhereItHasPixels) {
       }
     }
     // Beyond the grid, the canvas keeps its own pixels.
-    if (w > GRID_WIDTH) EXPECT_EQ(canvas.readPixel(GRID_WIDTH, 0), 0x123456u);
-    if (h > GRID_HEIGHT) EXPECT_EQ(canvas.readPixel(0, GRID_HEIGHT), 0x123456u);
+    if (w > GRID_WIDTH) {
+      EXPECT_EQ(canvas.readPixel(GRID_WIDTH, 0), 0x123456u);
+    }
+    if (h > GRID_HEIGHT) {
+      EXPECT_EQ(canvas.readPixel(0, GRID_HEIGHT), 0x123456u);
+    }
     EXPECT_EQ((*read)[GRID_PIXELS], -1);  // the spare entry is never written
   }
 }
