@@ -356,6 +356,14 @@ ChildRun inChild(const std::function<std::string()>& check) {
   return run;
 }
 
+// The address sanitizer's build, which does not measure the memory, takes the shapes at a
+// sixteenth of their length: the same code, in a fraction of the time.
+#ifdef ZAVRU_ADDRESS_SANITIZER
+constexpr std::uint32_t LENGTH_DIVISOR = 16;
+#else
+constexpr std::uint32_t LENGTH_DIVISOR = 1;
+#endif
+
 // The README's limit for opening a picture, and what a placement of the canvas's part needs:
 // a few MiB, so 64 MiB catches anything that holds the picture.
 constexpr long LIMIT_KIB = 256 * 1024;
@@ -407,11 +415,13 @@ class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, ArePlacedWithinTheMemoryLimit) {
   const ShapeCase& c = GetParam();
-  const Bytes png = testing::shapePng(c.w, c.h);
+  const std::uint32_t w = c.w > c.h ? c.w / LENGTH_DIVISOR : c.w;
+  const std::uint32_t h = c.h > c.w ? c.h / LENGTH_DIVISOR : c.h;
+  const Bytes png = testing::shapePng(w, h);
   PictureOptions o = options(c.fit);
   o.placement.fillX = c.fillX;
   o.placement.fillY = c.fillY;
-  expectWithin(inChild([&] { return checkPlaced(png, o, c.w, c.h); }), WINDOW_KIB);
+  expectWithin(inChild([&] { return checkPlaced(png, o, w, h); }), WINDOW_KIB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Shapes, ::testing::ValuesIn(SHAPES),
@@ -420,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Shapes, ::testing::ValuesIn(SHAPES),
 // A 24-bit BMP of 1 x 67 108 864 pixels (256 MiB) read from a file that is never held: its bytes
 // are made where the decoder reads them.
 TEST(Shapes, TheTallestBmpIsScaledWithinTheMemoryLimit) {
-  constexpr std::uint64_t H = 67108864;
+  constexpr std::uint64_t H = 67108864 / LENGTH_DIVISOR;
   constexpr std::uint64_t HEADER = 54;
   struct Tall {
     static std::size_t read(detail::ByteSource& src, std::uint64_t offset, void* dst, std::size_t n) {
