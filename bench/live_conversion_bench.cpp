@@ -3,9 +3,10 @@
 //   BM_ChangeToResultShown/change  from a change in the window to its result painted in the
 //                                  result view, for a 12-megapixel photo placed with Fit (Fill
 //                                  for the drag): the pre-dither mode (Ordered and Custom
-//                                  Dispersion in turn), the brightness slider (+1 and -1 in
-//                                  turn), a drag of the picture by one line. Each change comes
-//                                  once the previous result is shown, so it converts at once.
+//                                  Dispersion in turn), the brightness slider (1 and 0 in turn),
+//                                  a drag of the picture by one line (down and up in turn). Each
+//                                  change comes once the previous result is shown, so it converts
+//                                  at once.
 //                                  median_ms is the median change.
 //   BM_OpenStall/picture           the longest the window's event loop does not run (a timer
 //                                  of 2 ms measures the gaps between its turns) from "Open
@@ -115,8 +116,18 @@ QApplication& application() {
   return *app;
 }
 
+// Runs the window's event loop (waiting for its events, not spinning) until done() holds.
 void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  const Clock::time_point start = Clock::now();
+  QTimer guard;  // wakes the loop now and then to look at the clock
+  guard.start(50);
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (Clock::now() - start > std::chrono::seconds(60)) {
+      std::fprintf(stderr, "the window did not get there in a minute\n");
+      std::abort();
+    }
+  }
 }
 
 // Counts the paintings of a widget.
@@ -167,7 +178,7 @@ void BM_ChangeToResultShown(benchmark::State& bench) {
       brightness->setValue(step % 2 == 0 ? 0 : 1);
     } else {
       const QPoint from(100, 80);
-      const QPoint to(100, step % 2 == 0 ? 80 : 79);
+      const QPoint to(100, step % 2 == 0 ? 81 : 79);
       QMouseEvent press(QEvent::MouseButtonPress, from, canvasView->mapToGlobal(from),
                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(canvasView, &press);
@@ -251,9 +262,10 @@ BENCHMARK(BM_OpenStall)
 
 // The temporary pictures and settings go with the process.
 struct Cleanup {
+  const fs::path path = folder();  // made first, so it is still there when this goes
   ~Cleanup() {
     std::error_code ignored;
-    fs::remove_all(folder(), ignored);
+    fs::remove_all(path, ignored);
   }
 } cleanup;
 

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "app/window/export_menu.h"
 #include "platform/bmp_writer.h"
 #include "platform/png_writer.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 #include "platform/decode.h"
 #include "support/test_files.h"
@@ -399,6 +402,33 @@ TEST_F(CommandTest, SavesAndExportsNeverReplaceAPictureOfThisSession) {
   window.triggerMenu(menu::SAVE_BITMAP);
   EXPECT_TRUE(dialogs.messages().empty());
   EXPECT_EQ(readFile(scratch / "other.bmp"), platform::encodeBmp24(state.resultImage()));
+}
+
+// Where no thread can be made for the picture's work, the window does it on its own thread:
+// it opens, converts and saves the same files.
+TEST(NoWorkerThreadTest, TheWindowStillConvertsAndSavesTheSameFiles) {
+  zavru::testing::ScratchFolder folder("zavru-no-thread");
+  ASSERT_TRUE(folder.made());
+  const live::PictureWorker::ThreadStarter failing = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  for (const bool thread : {true, false}) {
+    SCOPED_TRACE(thread ? "with its thread" : "without");
+    ScriptedDialogs dialogs;
+    ConverterShell shell(dialogs, thread ? live::PictureWorker::ThreadStarter{} : failing);
+    EXPECT_EQ(shell.live().hasThread(), thread);
+    const std::string base = (folder.path() / (thread ? "thread" : "none")).string();
+    dialogs.answers = {std::string(ZAVRU_TESTDATA_DIR) + "/chelsea-272x160.png", base};
+    shell.window().triggerMenu(menu::OPEN_IMAGE);
+    shell.window().control<QPushButton>(control::PROCESS_BUTTON)->click();
+    shell.window().triggerMenu(menu::SAVE_DATA);
+    ASSERT_TRUE(dialogs.messages().empty()) << dialogs.messages()[0].text;
+  }
+  for (const char* suffix : {".prg", ".colspr6000", ".colspr2000", ".bottom48c0", ".top0280"}) {
+    const auto saved = readFile(folder.path() / (std::string("thread") + suffix));
+    EXPECT_FALSE(saved.empty()) << suffix;
+    EXPECT_EQ(readFile(folder.path() / (std::string("none") + suffix)), saved) << suffix;
+  }
 }
 
 TEST_F(CommandTest, CreditsShowsACreditLineTitledAbout) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include "app/shell/converter_shell.h"
 #include "app/window/export_menu.h"
 #include "app/window/main_window.h"
+#include "app/window/preview_window.h"
 #include "app/window/window_extras.h"
 #include "support/scripted_dialogs.h"
 #include "platform/decode.h"
@@ -80,6 +82,7 @@ TEST_F(ExportMenuTest, ComesAfterTheWindowsMenusAndDoesNothingBeforeAConversion)
 
 TEST_F(ExportMenuTest, WritesTheSavedPrgOnADiskAndTheSavedBitmapAsAPng) {
   convert();
+  window.extras().previewItem()->trigger();
   dialogs.answers = {(scratch / "cat").string(), (scratch / "cat").string(),
                      (scratch / "Cat.D64").string(), (scratch / "cat").string()};
   window.triggerMenu(menu::SAVE_DATA);
@@ -99,6 +102,11 @@ TEST_F(ExportMenuTest, WritesTheSavedPrgOnADiskAndTheSavedBitmapAsAPng) {
   EXPECT_EQ(disk.files[0].name, "CAT");
   EXPECT_EQ(disk.diskName, "CAT");
   EXPECT_EQ(disk.files[0].bytes, zavru::testing::readFile(scratch / "cat.prg"));
+
+  // The preview window's status says what the last export wrote.
+  EXPECT_TRUE(window.extras().previewWindow()->statusLabel()->text().endsWith(
+      QString::fromStdString("Exported " + (scratch / "cat.png").string())))
+      << window.extras().previewWindow()->statusLabel()->text().toStdString();
 
   platform::Picture bmp, png;
   ASSERT_TRUE(platform::decodePictureFile((scratch / "cat.bmp").string(), bmp));
