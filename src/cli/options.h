@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/dither_modes.h"
 #include "core/grid.h"
 #include "platform/placed_picture.h"
+#include "remote/send.h"
 
 namespace zavru::cli {
 
@@ -14,6 +16,7 @@ struct Options {
   std::vector<std::string> pictures;
   std::string output;  // -o: the base name of the output files; empty: from the picture
   DitherMode ditherMode = DitherMode::Ordered;
+  int diffusionStrength = DEFAULT_DIFFUSION_STRENGTH;  // --strength
   bool perceptualPreDither = true;
   bool perceptualConversion = false;
   // -c: $D025, $D026, $D027-$D02B as palette indices; none: the conversion chooses them.
@@ -33,6 +36,10 @@ struct Options {
   std::string disk;          // --disk: one disk (or more) with every picture; empty: none
   bool png = false;          // --png: NAME.png, the converted picture
   int pngScale = 1;          // --png-scale: each pixel an N x N block
+  bool run = false;  // --run: show the .prg in VICE
+  remote::Endpoint monitor{"127.0.0.1", remote::DEFAULT_MONITOR_PORT};  // --monitor
+  std::string emulator = "x64sc";          // --emulator: started where nothing listens
+  std::optional<remote::Endpoint> send;    // --send: the Ultimate to run the .prg on
   bool force = false;
   bool quiet = false;
   bool help = false;
@@ -61,6 +68,11 @@ std::string defaultOutputName(const std::string& picture);
 std::string pictureOptionsText(const platform::PictureSettings& settings);
 // The same for the palette: " --palette colodore", or "" for the default.
 std::string paletteOptionText(PaletteChoice palette);
+
+// The two newer pre-dither modes as the options that give them (" --dither diffusion
+// --strength 60"), with the strength only where it is not the default; "" for the four modes
+// of the dither combo box, which the result line leaves out as it always has.
+std::string ditherOptionsText(DitherMode mode, int strength);
 
 // The seven colours as hex digits in the order -c takes them.
 std::string colourDigits(const std::array<int, 7>& colours);

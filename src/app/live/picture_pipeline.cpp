@@ -14,12 +14,14 @@ bool sameScale(const platform::PictureOptions& a, const platform::PictureOptions
          a.colourManagement == b.colourManagement;
 }
 
+// Every setting the pre-dither reads (see predither::preDither): a new one belongs here too.
 bool samePreDither(const Settings& a, const Settings& b) {
   return a.ditherMode == b.ditherMode && a.perceptualPreDither == b.perceptualPreDither &&
-         a.palette == b.palette;
+         a.palette == b.palette && a.diffusionStrength == b.diffusionStrength;
 }
 
-// Whether two conversions of the same working picture give the same result.
+// Whether two conversions of the same source give the same result: the pre-dither's settings
+// and those the engine reads.
 bool sameConversion(const Settings& a, const Settings& b) {
   if (!samePreDither(a, b) || a.perceptualConversion != b.perceptualConversion ||
       a.manualMode != b.manualMode) {

@@ -1,8 +1,9 @@
 #pragma once
 // Everything the window's controls and menus decide about a result, as one value: the window
 // keeps it (WindowState::settings), every control and menu writes its own field, and every
-// request to the conversion worker carries a copy. A new setting is a new field here, read by
-// the stage it is for.
+// request to the conversion worker carries a copy. A new setting is a new field here (or of
+// Settings), written by its control, read by the stage it is for; the worker tells by
+// comparing settings whether a step must be done again (picture_pipeline.cpp).
 #include <array>
 #include <cstdint>
 

@@ -49,11 +49,11 @@ std::string number(double value) {
 
 // The command line's options for the picture and settings a result was made from.
 Strings optionsFor(const live::ResultSource& source) {
-  static const char* const DITHERS[] = {"untouched", "none", "ordered", "dispersion"};
   const Settings& s = source.settings;
   const platform::PictureOptions& options = source.placed.options;
   const pl::Adjustments& adjust = source.placed.adjustments;
-  Strings arguments = {"-d", DITHERS[static_cast<int>(s.ditherMode)]};
+  Strings arguments = {"-d", std::string(ditherModeName(s.ditherMode).option), "--strength",
+                       std::to_string(s.diffusionStrength)};
   if (!s.perceptualPreDither) arguments.push_back("--no-perceptual-predither");
   if (s.perceptualConversion) arguments.push_back("-p");
   if (s.manualMode) {
