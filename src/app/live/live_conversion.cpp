@@ -132,6 +132,7 @@ void LiveConversion::apply() {
     if (shown_.result) shown_.result(result_);
   }
   if (report.progress >= 0 && shown_.progress) shown_.progress(report.progress);
+  if (report.idle && !busy() && shown_.settled) shown_.settled();
   // Last: a message box lets further reports in while it is open.
   for (const PictureWorker::OpenFailure& failure : report.failures) {
     if (shown_.openFailed) shown_.openFailed(failure.path, failure.result);

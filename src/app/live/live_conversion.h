@@ -33,6 +33,8 @@ class LiveConversion : public QObject {
     std::function<void(const Result&)> result;
     std::function<void(int)> progress;
     std::function<void(const std::string&, const platform::DecodeResult&)> openFailed;
+    // Everything asked for so far has been done and shown.
+    std::function<void()> settled;
   };
 
   // settings: the window's settings as they are now (asked for at every post).

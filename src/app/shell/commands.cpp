@@ -220,6 +220,8 @@ void Commands::showResult(const live::Result& result) {
 
 void Commands::showProgress(int value) { window_.showProgress(value); }
 
+void Commands::settled() { window_.extras().updateStatus(); }
+
 void Commands::openFailed(const std::string& path, const platform::DecodeResult& result) {
   std::string text = "Could not open " + path;
   text += result.reason.empty() ? std::string(".") : ": " + result.reason;

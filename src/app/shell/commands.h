@@ -45,6 +45,7 @@ class Commands : public WindowCommands {
   void showResult(const live::Result& result);
   void showProgress(int value);
   void openFailed(const std::string& path, const platform::DecodeResult& result);
+  void settled();
 
  private:
   void openImage();

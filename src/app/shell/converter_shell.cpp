@@ -35,6 +35,9 @@ ConverterShell::ConverterShell(ShellDialogs& dialogs,
   shown.openFailed = [this](const std::string& path, const platform::DecodeResult& result) {
     if (commands_) commands_->openFailed(path, result);
   };
+  shown.settled = [this] {
+    if (commands_) commands_->settled();
+  };
   live_ = std::make_unique<live::LiveConversion>([this] { return state_->settings; },
                                                  std::move(shown), convert::hardwareThreads(),
                                                  startThread);
