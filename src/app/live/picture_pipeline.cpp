@@ -53,6 +53,10 @@ PicturePipeline::~PicturePipeline() = default;
 platform::DecodeResult PicturePipeline::decode(const std::string& path,
                                                const platform::PictureOptions& options,
                                                bool keepWhole) {
+  // One whole picture at a time: the one kept goes before another is decoded, so that the
+  // window never holds more than a decoding may take. (Should the decoding fail, the part on
+  // the canvas stays, and a drag reads the file again.)
+  if (keepWhole) whole_.reset();
   // Fit shows the whole picture and never moves it: its part is all there is.
   if (keepWhole && options.placement.fit != pl::Fit::Fit) {
     auto whole = std::make_unique<platform::PlacedPicture>();

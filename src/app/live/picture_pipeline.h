@@ -70,7 +70,8 @@ class PicturePipeline {
   const WorkingPicture& working() const { return *work_; }
 
  private:
-  // Decodes path with options into whole_ / placed_; false (members untouched) on failure.
+  // Decodes path with options into placed_ (and, with keepWhole, whole_, which goes first);
+  // on failure placed_ is untouched.
   platform::DecodeResult decode(const std::string& path, const platform::PictureOptions& options,
                                 bool keepWhole);
   void lay(const placement::Adjustments& adjustments);
