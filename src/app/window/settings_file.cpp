@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <chrono>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -20,6 +21,8 @@
 
 namespace zavru {
 namespace {
+
+constexpr auto WRITE_DELAY = std::chrono::milliseconds(300);
 
 // The file's bytes, if it is a regular file of at most `limit` bytes. Nothing else is opened,
 // and the file is opened without waiting, so a pipe or a device in its place costs nothing.
@@ -128,7 +131,10 @@ void SettingsFile::schedule() {
 
 void SettingsFile::flush() {
   std::unique_lock lock(mutex_);
+  flushing_ = true;
+  wake_.notify_all();
   written_.wait(lock, [this] { return !dirty_ && !writing_; });
+  flushing_ = false;
 }
 
 void SettingsFile::writeLoop() {
@@ -138,6 +144,8 @@ void SettingsFile::writeLoop() {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return ending_ || dirty_; });
       if (!dirty_) return;
+      // A burst of changes (a slider that moves) is written once, when it pauses.
+      wake_.wait_for(lock, WRITE_DELAY, [this] { return ending_ || flushing_; });
       values = std::move(pending_);
       dirty_ = false;
       writing_ = true;

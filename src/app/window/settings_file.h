@@ -7,7 +7,8 @@
 // MAX_BYTES: a pipe, a device or a huge file in its place is left alone, the window starts at
 // once with the defaults and keeps its settings in memory for the session. Changes are written
 // on a thread of their own, the safe way (platform::writeFileSafely), so the window never waits
-// for the disk; a thread that cannot be made writes them at once instead.
+// for the disk, and a burst of them (a slider moving) once it pauses; a thread that cannot be
+// made writes them at once instead.
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -62,6 +63,7 @@ class SettingsFile {
   QVariantMap pending_;
   bool dirty_ = false;
   bool writing_ = false;
+  bool flushing_ = false;
   bool ending_ = false;
   std::thread writer_;
 };
