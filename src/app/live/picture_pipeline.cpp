@@ -1,7 +1,6 @@
 #include "app/live/picture_pipeline.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace zavru::live {
@@ -178,14 +177,8 @@ void PicturePipeline::preDither(const Settings& settings) {
 }
 
 convert::Converter& PicturePipeline::converter() {
-  if (converter_ == nullptr) {
-    // Where the helpers cannot all be started, one thread converts all the same.
-    try {
-      converter_ = std::make_unique<convert::Converter>(threads_);
-    } catch (const std::system_error&) {
-      converter_ = std::make_unique<convert::Converter>(1);
-    }
-  }
+  // Where the system cannot make all the threads asked for, it works with those it could.
+  if (converter_ == nullptr) converter_ = std::make_unique<convert::Converter>(threads_);
   return *converter_;
 }
 

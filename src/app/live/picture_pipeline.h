@@ -32,7 +32,7 @@ struct PictureFacts {
 
 class PicturePipeline {
  public:
-  // threads: for the conversion's search (at least 1; fewer when no more can be made).
+  // threads: for the conversion's search (at least 1; those the system can make).
   explicit PicturePipeline(int threads);
   ~PicturePipeline();
   PicturePipeline(const PicturePipeline&) = delete;
