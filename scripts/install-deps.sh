@@ -9,7 +9,8 @@ packages=(
   64tass
   cc1541
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvips-dev liblcms2-dev libexif-dev
+  liblcms2-dev libexif-dev
+  libvips-dev  # only the tests' reference for turning, profiles and scaling
   libcurl4-openssl-dev nlohmann-json3-dev
   xvfb xdotool imagemagick python3 python3-xlib dpkg-dev file desktop-file-utils
   emscripten node-acorn nodejs chromium
