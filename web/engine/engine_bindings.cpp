@@ -1,16 +1,19 @@
 // The engine's face to JavaScript: a handful of C functions over one conversion session.
 //
-// A session owns the grids of one conversion and a single-threaded converter. The page asks
-// where the picture goes (zf_layout), hands in the canvas it drew (272 x 160 RGBA, the picture
-// placed over black), has the part the picture covers adjusted, sets the options, and reads
-// back the pictures, the memory image, the .prg and the BMP from buffers the session owns; a
-// .prg becomes a disk image on request. Everything stays valid until the next call on the same
-// session.
+// A session owns the grids of one conversion and a single-threaded converter, and the picture
+// the page opened. The page hands in the picture file's bytes, which the command line's own
+// front door decodes (its decoders, the EXIF orientation, the colour profile) and keeps whole;
+// each placement then cuts out the part that lands on the canvas and draws it over black, as
+// the command line does. A canvas (272 x 160 RGBA) can also be handed in directly. The part
+// the picture covers is adjusted, the options set, and the pictures, the memory image, the
+// .prg and the BMP read back from buffers the session owns; a .prg becomes a disk image on
+// request. Everything stays valid until the next call on the same session.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "disk/picture_disk.h"
 #include "placement/placement.h"
 #include "platform/bmp_writer.h"
+#include "platform/decode.h"
+#include "platform/placed_picture.h"
 #include "predither/predither.h"
 
 namespace {
@@ -45,6 +50,12 @@ class PageObserver : public convert::ConversionObserver {
 };
 
 constexpr int CANVAS_BYTES = GRID_WIDTH * GRID_HEIGHT * 4;
+
+// Where the page puts the bytes of a picture file it opens, in emscripten's in-memory file
+// system (FS.writeFile), for the command line's decoders to read as a file; once it is read it
+// becomes the opened picture's file.
+constexpr const char* OPENING_FILE = "/opening";
+constexpr const char* PICTURE_FILE = "/picture";
 
 // The pictures the page shows, in the numbering of zf_picture.
 enum PictureId : int { WORKING = 0, RESULT = 1, SPRITE_LAYER = 2, BITMAP_LAYER = 3 };
@@ -71,6 +82,17 @@ struct ZfSession {
   std::vector<std::uint8_t> adjusting;  // one row of R, G, B for zf_adjust
   std::vector<std::uint8_t> d64;
   std::string d64Error;
+  // The opened picture: first the part the canvas takes at its first placement, decoded as the
+  // command line decodes it; then, on request, the whole picture at its own size (upright, in
+  // sRGB), so that each Top-left placement only cuts another part out of it. Where keeping it
+  // whole would take more memory than the command line allows for opening a picture, each
+  // placement decodes its own part again.
+  bool opened = false;
+  platform::PlacedPicture first;
+  enum class Whole { NotYet, Kept, TooLarge } wholeState = Whole::NotYet;
+  platform::PlacedPicture whole;
+  std::string openReason;
+  std::array<std::int32_t, 2> openedSize{};
 };
 
 extern "C" {
@@ -98,6 +120,89 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_layout(ZfSession* session, int width
   place.fillX = fillX;
   place.fillY = fillY;
   const placement::Layout l = placement::layOut(width, height, place);
+  session->layout = {l.scaledWidth, l.scaledHeight, l.cropX,   l.cropY,         l.width,
+                     l.height,      l.canvasX,      l.canvasY, l.clearCanvas ? 1 : 0};
+  return session->layout.data();
+}
+
+// Opens the picture file the page wrote to OPENING_FILE, as the command line opens a picture
+// (placed Top-left from its corner): 0 when it was read, otherwise the reason's kind (1
+// unreadable, 2 not a picture, 3 damaged, 4 too large), and zf_open_reason tells it in the
+// command line's words. A file that cannot be read leaves the picture opened before as it was.
+EMSCRIPTEN_KEEPALIVE int zf_open(ZfSession* session) {
+  platform::PlacedPicture first;
+  const platform::DecodeResult result =
+      platform::decodePlacedPicture(OPENING_FILE, platform::PictureOptions{}, first);
+  session->openReason = result.reason;
+  if (!result || std::rename(OPENING_FILE, PICTURE_FILE) != 0) {
+    std::remove(OPENING_FILE);
+    if (result) session->openReason = "The picture could not be kept.";
+    return result ? static_cast<int>(platform::DecodeStatus::Unreadable)
+                  : static_cast<int>(result.status);
+  }
+  session->opened = true;
+  session->first = std::move(first);
+  session->wholeState = ZfSession::Whole::NotYet;
+  session->whole = {};
+  session->openedSize = {session->first.uprightWidth, session->first.uprightHeight};
+  return 0;
+}
+
+// Decodes the opened picture whole, for placing it anywhere without decoding it again: 1 when
+// it is kept whole, 0 when it is too large for that (each placement then decodes its part).
+EMSCRIPTEN_KEEPALIVE int zf_keep_whole(ZfSession* session) {
+  if (!session->opened) return 0;
+  if (session->wholeState == ZfSession::Whole::NotYet) {
+    const platform::DecodeResult result =
+        platform::decodeWholePicture(PICTURE_FILE, platform::PictureOptions{}, session->whole);
+    session->wholeState = result ? ZfSession::Whole::Kept : ZfSession::Whole::TooLarge;
+  }
+  return session->wholeState == ZfSession::Whole::Kept ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zf_open_reason(ZfSession* session) {
+  return session->openReason.c_str();
+}
+
+// The opened picture's width and height, upright.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_opened_size(ZfSession* session) {
+  return session->openedSize.data();
+}
+
+// The opened picture whole, upright and in sRGB: zf_opened_size pixels of R, G, B; null when
+// it is not kept whole (see zf_keep_whole).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_opened_pixels(ZfSession* session) {
+  if (!session->opened || session->wholeState != ZfSession::Whole::Kept) return nullptr;
+  return session->whole.pixels.rgbData();
+}
+
+// Places the opened picture Top-left with the given offset (kept inside the picture, as the
+// command line keeps --offset) and draws it over a black canvas, into zf_input. Returns the
+// layout as zf_layout does, or null when no picture is open (or it can no longer be read).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_place(ZfSession* session, int offsetX, int offsetY) {
+  if (!session->opened) return nullptr;
+  platform::PictureOptions options;
+  options.placement.offsetX = std::max(offsetX, 0);
+  options.placement.offsetY = std::max(offsetY, 0);
+  platform::PlacedPicture placed;
+  if (session->wholeState == ZfSession::Whole::Kept) {
+    placed = platform::placeWithin(session->whole, options.placement);
+  } else if (options.placement == platform::PictureOptions{}.placement) {
+    placed = session->first;
+  } else if (!platform::decodePlacedPicture(PICTURE_FILE, options, placed)) {
+    return nullptr;
+  }
+  Picture canvas(GRID_WIDTH, GRID_HEIGHT);
+  platform::drawPlacedPicture(placed, placement::Adjustments{}, canvas);
+  const std::uint8_t* in = canvas.rgbData();
+  std::uint8_t* out = session->input.data();
+  for (int i = 0; i < GRID_WIDTH * GRID_HEIGHT; ++i) {
+    out[4 * i] = in[3 * i];
+    out[4 * i + 1] = in[3 * i + 1];
+    out[4 * i + 2] = in[3 * i + 2];
+    out[4 * i + 3] = 255;
+  }
+  const placement::Layout& l = placed.layout;
   session->layout = {l.scaledWidth, l.scaledHeight, l.cropX,   l.cropY,         l.width,
                      l.height,      l.canvasX,      l.canvasY, l.clearCanvas ? 1 : 0};
   return session->layout.data();
