@@ -13,6 +13,7 @@ packages=(
   cc1541
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev liblcms2-dev libexif-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   xvfb xdotool imagemagick python3 python3-xlib dpkg-dev file desktop-file-utils
   emscripten node-acorn nodejs chromium patch ca-certificates
   clang libclang-rt-14-dev

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/file_output.h"
 #include "platform/png_writer.h"
 #include "predither/predither.h"
+#include "remote/send.h"
 
 #ifndef ZAVRU_VERSION
 #define ZAVRU_VERSION "unknown"
@@ -167,9 +169,11 @@ struct Conversion {
 };
 
 // Converts one picture as a freshly started window would; returns the exit code it earns.
-// With forDisk, the picture's .prg is kept there for --disk.
+// With forDisk, the picture's .prg is kept there for --disk; with prgOut, there for --run and
+// --send.
 int convertOne(const Job& job, const Options& options, int threads, std::ostream& out,
-               std::ostream& err, bool showProgress, std::optional<disk::PictureFile>* forDisk) {
+               std::ostream& err, bool showProgress, std::optional<disk::PictureFile>* forDisk,
+               std::vector<std::uint8_t>* prgOut = nullptr) {
   Settings settings;
   settings.ditherMode = options.ditherMode;
   settings.perceptualPreDither = options.perceptualPreDither;
@@ -229,9 +233,11 @@ int convertOne(const Job& job, const Options& options, int threads, std::ostream
       }
     }
   }
-  if (options.d64 || forDisk != nullptr) {
+  if (options.d64 || forDisk != nullptr || prgOut != nullptr) {
+    // The bytes that saveData wrote as the .prg.
     const std::vector<std::uint8_t> prg =
         c64::buildPrgImage(result.memory, result.colours, c->viewerBuffer);
+    if (prgOut != nullptr) *prgOut = prg;
     const std::string listed = exporting::listedName(job.name + ".prg");
     if (options.d64) {
       const std::string path = job.name + ".d64";
@@ -325,6 +331,42 @@ int convertAtOnce(const std::vector<const Job*>& accepted, const Options& option
     }
   }
   return status;
+}
+
+// --run and --send: the picture's .prg into VICE and onto an Ultimate; returns the exit code it
+// earns. The files are written already, whatever happens here.
+int showOnC64(const std::string& picture, const std::vector<std::uint8_t>& prg,
+              const Options& options, std::ostream& out, std::ostream& err) {
+  struct Destination {
+    remote::Target target;
+    const char* failure;  // "cannot show 'cat.png' <failure>: <why>"
+  };
+  std::vector<Destination> destinations;
+  if (options.run) {
+    destinations.push_back({remote::Emulator{options.monitor, options.emulator}, "in the emulator"});
+  }
+  if (options.send) {
+    // The password only from the environment: a command line is there for other users to read.
+    const char* password = std::getenv("ZAVRU_ULTIMATE_PASSWORD");
+    destinations.push_back({remote::Ultimate{*options.send, password != nullptr ? password : ""},
+                            "on the Ultimate"});
+  }
+  int code = EXIT_OK;
+  for (const Destination& destination : destinations) {
+    const remote::Outcome outcome = remote::send(prg, destination.target);
+    if (!outcome) {
+      report(err, "cannot show " + inQuotes(picture) + " " + destination.failure + ": " +
+                      outcome.message);
+      code = EXIT_SEND_FAILED;
+      continue;
+    }
+    if (!options.quiet) {
+      errno = 0;
+      out << picture << ": " << outcome.message << std::endl;
+      if (!out) code = std::max(code, resultLineLost(out, err, picture));
+    }
+  }
+  return code;
 }
 
 // The pictures of --disk, five a disk in the order given; returns the exit code it earns.
@@ -475,9 +517,15 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     // One picture at a time: a lone picture searches on every core, while -j converts each
     // picture on one thread (or --threads).
     const int threads = options.threads > 0 ? options.threads : options.jobs > 0 ? 1 : cores;
+    const bool showing = options.run || options.send.has_value();  // one PICTURE
     for (std::size_t i = 0; i < accepted.size(); ++i) {
+      std::vector<std::uint8_t> prg;
       status = std::max(status, convertOne(*accepted[i], options, threads, out, err, showProgress,
-                                           collect ? &forDisks[i] : nullptr));
+                                           collect ? &forDisks[i] : nullptr,
+                                           showing ? &prg : nullptr));
+      if (showing && !prg.empty()) {
+        status = std::max(status, showOnC64(accepted[i]->picture, prg, options, out, err));
+      }
     }
   } else {
     status = std::max(status, convertAtOnce(accepted, options, atOnce, out, err,

@@ -11,6 +11,7 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_USAGE = 1;          // unknown option, bad value, clashing names
 inline constexpr int EXIT_PICTURE_FAILED = 2;  // a picture could not be opened
 inline constexpr int EXIT_OUTPUT_FAILED = 3;   // an output exists without --force or failed
+inline constexpr int EXIT_SEND_FAILED = 4;     // --run or --send could not show the picture
 
 // Runs the program on the arguments after its name. Result lines go to out, messages and the
 // progress bar to err; the bar is drawn only when showProgress is set (err is a terminal).

@@ -153,6 +153,21 @@ std::string applyValue(Options& options, const std::string& name, const std::str
   } else if (name == "--disk") {
     if (value.empty()) return "option " + name + " needs a non-empty name";
     options.disk = value;
+  } else if (name == "--monitor" || name == "--send") {
+    const std::uint16_t port =
+        name == "--monitor" ? remote::DEFAULT_MONITOR_PORT : remote::DEFAULT_HTTP_PORT;
+    std::string error;
+    const std::optional<remote::Endpoint> endpoint = remote::parseEndpoint(value, port, error);
+    if (!endpoint) {
+      return "bad value '" + value + "' for " + name + ": " + error +
+             (name == "--monitor" ? " (expected HOST:PORT, e.g. 127.0.0.1:6502)"
+                                  : " (expected HOST or HOST:PORT, e.g. 192.168.1.64)");
+    }
+    if (name == "--monitor") options.monitor = *endpoint;
+    else options.send = *endpoint;
+  } else if (name == "--emulator") {
+    if (value.empty()) return "option " + name + " needs a non-empty name";
+    options.emulator = value;
   } else if (name == "--png-scale") {
     if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
       return "bad value '" + value + "' for " + name + ": expected 1, 2, 3 or 4";
@@ -172,6 +187,7 @@ bool applyFlag(Options& options, const std::string& name) {
   else if (name == "--previews") options.previews = true;
   else if (name == "--d64") options.d64 = true;
   else if (name == "--png") options.png = true;
+  else if (name == "--run") options.run = true;
   else if (name == "-f" || name == "--force") options.force = true;
   else if (name == "-q" || name == "--quiet") options.quiet = true;
   else if (name == "-h" || name == "--help") options.help = true;
@@ -186,7 +202,8 @@ bool takesValue(const std::string& name) {
          name == "--aspect" || name == "--brightness" || name == "--contrast" ||
          name == "--saturation" || name == "--gamma" || name == "--palette" ||
          name == "--threads" || name == "-j" || name == "--jobs" || name == "--disk" ||
-         name == "--png-scale";
+         name == "--png-scale" || name == "--monitor" || name == "--emulator" ||
+         name == "--send";
 }
 
 }  // namespace
@@ -245,6 +262,9 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     result.error = "no PICTURE given";
   } else if (!options.output.empty() && options.pictures.size() > 1) {
     result.error = "option -o/--output needs exactly one PICTURE";
+  } else if ((options.run || options.send) && options.pictures.size() > 1) {
+    result.error = std::string("option ") + (options.run ? "--run" : "--send") +
+                   " needs exactly one PICTURE";
   }
   return result;
 }
@@ -294,15 +314,25 @@ std::string usageText() {
          "      --png                  also write NAME.png, the converted picture\n"
          "      --png-scale N          the PNG with each pixel as an N x N block, N = 1-4\n"
          "                             (implies --png; default 1)\n"
+         "      --run                  show the picture's .prg in VICE: written into the\n"
+         "                             emulator whose binary monitor listens on --monitor,\n"
+         "                             or in a newly started one (one PICTURE only)\n"
+         "      --monitor HOST:PORT    VICE's binary monitor (default 127.0.0.1:6502)\n"
+         "      --emulator PATH        the emulator started where no monitor listens\n"
+         "                             (default x64sc on PATH)\n"
+         "      --send HOST[:PORT]     run the picture's .prg on an Ultimate 64 or 1541\n"
+         "                             Ultimate by its REST interface (one PICTURE only;\n"
+         "                             its network password from ZAVRU_ULTIMATE_PASSWORD)\n"
          "  -f, --force                replace existing output files\n"
          "  -q, --quiet                print nothing but errors\n"
          "  -h, --help                 show this text\n"
          "      --version              show the version\n"
          "\n"
          "For each picture one line: the picture, the seven colours (as -c takes them) and the\n"
-         "result error.\n"
+         "result error; with --run and --send, one more line for each place it was shown.\n"
          "Exit status: 0 all converted; 1 bad command line; 2 a picture could not be opened;\n"
-         "3 an output file exists (without --force) or could not be written.\n";
+         "3 an output file exists (without --force) or could not be written; 4 --run or\n"
+         "--send could not show the picture (the files are written all the same).\n";
 }
 
 std::string defaultOutputName(const std::string& picture) {

@@ -7,6 +7,7 @@
 
 #include "core/grid.h"
 #include "platform/placed_picture.h"
+#include "remote/send.h"
 
 namespace zavru::cli {
 
@@ -33,6 +34,10 @@ struct Options {
   std::string disk;          // --disk: one disk (or more) with every picture; empty: none
   bool png = false;          // --png: NAME.png, the converted picture
   int pngScale = 1;          // --png-scale: each pixel an N x N block
+  bool run = false;  // --run: show the .prg in VICE
+  remote::Endpoint monitor{"127.0.0.1", remote::DEFAULT_MONITOR_PORT};  // --monitor
+  std::string emulator = "x64sc";          // --emulator: started where nothing listens
+  std::optional<remote::Endpoint> send;    // --send: the Ultimate to run the .prg on
   bool force = false;
   bool quiet = false;
   bool help = false;
