@@ -96,14 +96,20 @@ function settings() {
 
 // ---- the workers
 
-// What a browser that refuses to start the converter is told: on a page opened from the file
-// system, how to serve it instead.
-function startingFailed(what) {
-  const served = location.protocol !== 'file:' ? '' :
-    ' This browser does not allow it on a page opened as a file: serve the page instead, ' +
-    'with “make web-run” in the converter\'s folder (then open http://127.0.0.1:8064/), or ' +
-    'any web server of the folder build/web/site.';
-  setStatus('error', `The converter could not start (${String(what).replace(/\.+$/, '')}).${served}`);
+// What the page says when the converter cannot start: why, and what helps. A browser that
+// refuses the page's workers ('refused') may allow them on a served page; an engine that does
+// not load ('engine') needs a newer browser.
+function startingFailed(what, cause = 'refused') {
+  const helps = {
+    refused: location.protocol !== 'file:' ? '' :
+      ' This browser does not allow it on a page opened as a file: serve the page instead, ' +
+      'with “make web-run” in the converter\'s folder (then open http://127.0.0.1:8064/), or ' +
+      'with any web server of the folder build/web/site.',
+    engine: ' It needs a browser with WebAssembly SIMD (Chrome or Edge 91, Firefox 105, ' +
+            'Safari 16.4 or later).',
+  };
+  const help = helps[cause] ?? '';
+  setStatus('error', `The converter could not start (${String(what).replace(/\.+$/, '')}).${help}`);
 }
 
 // The workers' code, from engine.js, as one Blob URL that every worker starts from.
@@ -111,7 +117,7 @@ let workerUrl = null;
 function workerCode() {
   if (!workerUrl) {
     if (typeof ZAVRU_ENGINE_SOURCE !== 'string' || typeof ZAVRU_WORKER_SOURCE !== 'string') {
-      throw new Error('its engine.js is missing beside the page');
+      throw Object.assign(new Error('its engine.js is missing beside the page'), { missing: true });
     }
     workerUrl = URL.createObjectURL(new Blob([ZAVRU_ENGINE_SOURCE, '\n', ZAVRU_WORKER_SOURCE],
                                              { type: 'text/javascript' }));
@@ -126,13 +132,13 @@ function loadWorker(onMessage, onFailure) {
   try {
     loaded = new Worker(workerCode());
   } catch (error) {
-    startingFailed(error.message || error);
+    startingFailed(error.message || error, error.missing ? 'missing' : 'refused');
     return null;
   }
   loaded.onmessage = ({ data }) => onMessage(loaded, data);
   loaded.onerror = (event) => {
     event.preventDefault();
-    onFailure(loaded, event.message || 'its worker stopped');
+    onFailure(loaded, event.message || 'the browser refused to start its worker');
   };
   return loaded;
 }
@@ -177,7 +183,7 @@ function loadPictureWorker() {
       waiting.clear();
       if (!palettes) {
         // Its engine did not load: the conversion worker's would not either.
-        startingFailed(data.message);
+        startingFailed(data.message, 'engine');
         return;
       }
       // Its engine stopped (out of memory): a new one takes over, without the picture.
@@ -581,7 +587,7 @@ buildDownloads();
 showPlacement();
 drawZoom();
 if (typeof WebAssembly !== 'object') {
-  startingFailed('this browser has no WebAssembly');
+  startingFailed('this browser has no WebAssembly', 'engine');
 } else {
   loadPictureWorker();
   if (pictureWorker) startWorker();

@@ -8,7 +8,8 @@
 // - a bigger picture moved by dragging in Top-left (the command line's --offset), Fit, and
 //   Fill moved by dragging;
 // - a picture over the pixel limit, refused with the command line's reason;
-// and the page asks for nothing that is not in its own folder, and no request fails.
+// and the page asks for nothing that is not in its own folder, and no request fails. A copy of
+// the page opened as a file that forbids its workers says so, and how to serve it.
 // With --all also: settings changed while conversions run, a swatch, a file that is no
 // picture, the .d64, the palette and the adjustments; --screenshot FILE takes a picture of the
 // page. --timing N prints the page's size, converts the photo N more times in each metric and
@@ -511,6 +512,33 @@ try {
     await timed('the first result of a 12-megapixel JPEG', twelve, 'firstMs');
     await compareDownloads(page, 'a 12-megapixel JPEG', [], join(workDir, 'photo-12mp'), ['.prg'],
                            { source: twelve });
+  }
+
+  // A browser that refuses the page's workers (here a copy of the page that forbids them) is
+  // named, with what to do instead; on a page opened as a file, to serve it.
+  if (origin === 'file') {
+    const copy = join(workDir, 'refusing');
+    mkdirSync(copy, { recursive: true });
+    for (const file of readdirSync(siteDir)) {
+      let bytes = readFileSync(join(siteDir, file));
+      if (file === 'index.html') {
+        bytes = bytes.toString('utf8').replace('<meta charset="utf-8">',
+          `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="worker-src 'none'">`);
+      }
+      writeFileSync(join(copy, file), bytes);
+    }
+    const refusing = await browser.openPage();
+    await refusing.send('Page.enable');
+    const loaded = refusing.waitFor('Page.loadEventFired');
+    await refusing.send('Page.navigate', { url: pathToFileURL(join(copy, 'index.html')).href });
+    await loaded;
+    const said = await until('the page to say that its workers are refused', async () =>
+      (await refusing.evaluate("document.getElementById('status').dataset.state")) === 'error' &&
+      refusing.evaluate("document.getElementById('status').textContent"));
+    if (!said.startsWith('The converter could not start') || !said.includes('make web-run')) {
+      throw new Error(`a page whose workers are refused says: ${said}`);
+    }
+    console.log(`ok, workers refused: ${said}`);
   }
 
   if (problems.length > 0) throw new Error(`the page threw: ${problems.join('; ')}`);
