@@ -1,7 +1,8 @@
 // Writes the pictures the page's tests open, made from the test photos as a phone or a camera
-// would store them: a JPEG, a JPEG and a PNG turned by their EXIF orientation (6 and 8), and a
-// JPEG and a PNG with an Adobe RGB and a Display P3 profile. With --large also a 12-megapixel
-// JPEG (4000 x 3000, the photo enlarged with some grain, as a camera's), for timing the page.
+// would store them: a JPEG, a JPEG and a PNG turned by their EXIF orientation (6 and 8), a JPEG
+// and a PNG with an Adobe RGB and a Display P3 profile, and a 3-megapixel JPEG (2000 x 1500,
+// the photo enlarged with some grain, as a camera's), which Fit and Fill shrink while it is
+// decoded. With --large also a 12-megapixel one (4000 x 3000), for timing the page.
 //
 //   make_pictures TESTDATA_DIR OUTPUT_DIR [--large]
 #include <algorithm>
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
             write(out + "chelsea-adobe-rgb.jpg",
                   encodeRgbJpeg(chelsea, {0, makeProfile(ProfileKind::AdobeRgb)}, 90)) &&
             write(out + "astronaut-display-p3.png",
-                  encodeRgbPng(astronaut, {0, makeProfile(ProfileKind::DisplayP3)}));
+                  encodeRgbPng(astronaut, {0, makeProfile(ProfileKind::DisplayP3)})) &&
+            write(out + "chelsea-3mp.jpg", encodeRgbJpeg(enlarged(chelsea, 2000, 1500), {}, 90));
   if (ok && large) ok = write(out + "photo-12mp.jpg", encodeRgbJpeg(enlarged(chelsea, 4000, 3000), {}, 90));
   return ok ? 0 : 1;
 }

@@ -67,6 +67,7 @@ const cases = [
   { file: made('astronaut-exif8.png'), perceptualConversion: true },
   { file: made('chelsea-adobe-rgb.jpg') },
   { file: made('astronaut-display-p3.png'), dither: 3 },
+  { file: made('chelsea-3mp.jpg'), offset: [900, 700] },
   { file: inTestdata('astronaut.png'), offset: [150, 300] },
   // An offset beyond the picture is kept inside it, as the command line keeps it.
   { file: inTestdata('chelsea.png'), offset: [5000, 7] },
