@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,30 @@ void BM_PreDither(benchmark::State& bench) {
 }
 BENCHMARK(BM_PreDither)
     ->ArgNames({"mode", "perceptual"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The engine's pre-dither alone, as the command line and the page run it: the copy from the
+// source, the pass and the palette mapping, without the window's preview.
+void BM_EnginePreDither(benchmark::State& bench) {
+  HeadlessUi ui;
+  auto state = createConverterState(ui);
+  app::placeSourcePicture(*state,
+                          readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png"));
+  Settings settings;
+  settings.ditherMode = static_cast<DitherMode>(bench.range(0));
+  settings.perceptualPreDither = bench.range(1) != 0;
+  auto work = std::make_unique<WorkingPicture>();
+  auto scratch = std::make_unique<predither::DiffusionPlanes>();
+  for (auto _ : bench) {
+    predither::preDither(state->sourcePixels, settings, *work, *scratch);
+    benchmark::DoNotOptimize(work->pixels.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * GRID_PIXELS);
+}
+BENCHMARK(BM_EnginePreDither)
+    ->ArgNames({"mode", "perceptual"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_OpenPicture(benchmark::State& bench) {

@@ -19,6 +19,7 @@
 
 #include "cli/converter_cli.h"
 #include "cli/options.h"
+#include "core/dither_modes.h"
 #include "core/palette.h"
 #include "platform/decode.h"
 #include "support/run_program.h"
@@ -91,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::NoDither); }},
         ParseCase{"dither_dispersion", {"--dither=dispersion", "a.png"},
                   [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::CustomDispersion); }},
+        ParseCase{"dither_diffusion_with_strength", {"-d", "diffusion", "--strength=40", "a.png"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.ditherMode, DitherMode::ErrorDiffusion);
+                    EXPECT_EQ(o.diffusionStrength, 40);
+                    EXPECT_EQ(ditherOptionsText(o.ditherMode, o.diffusionStrength),
+                              " --dither diffusion --strength 40");
+                  }},
+        ParseCase{"dither_ordered_balanced", {"-dordered-balanced", "--strength", "0", "a.png"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.ditherMode, DitherMode::BalancedOrdered);
+                    EXPECT_EQ(o.diffusionStrength, 0);
+                    // The strength is Error Diffusion's alone.
+                    EXPECT_EQ(ditherOptionsText(o.ditherMode, o.diffusionStrength),
+                              " --dither ordered-balanced");
+                  }},
         ParseCase{"flags", {"--no-perceptual-predither", "-p", "--bmp", "--previews", "-f", "-q", "a.png"},
                   [](const Options& o) {
                     EXPECT_FALSE(o.perceptualPreDither);
@@ -134,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"version_without_pictures", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every mode by the name the shared table gives it; the four of the dither combo box are left
+// out of the printed line as they always were, the newer ones are named there.
+TEST(ParseGood, EveryDitherModeByItsName) {
+  for (const DitherModeName& name : DITHER_MODE_NAMES) {
+    const ParseResult result = parseArguments({"--dither", std::string(name.option), "a.png"});
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.options.ditherMode, name.mode) << name.option;
+    const bool newer = static_cast<int>(name.mode) > static_cast<int>(DitherMode::CustomDispersion);
+    EXPECT_EQ(ditherOptionsText(name.mode, DEFAULT_DIFFUSION_STRENGTH),
+              newer ? " --dither " + std::string(name.option) : std::string())
+        << name.option;
+  }
+}
+
 TEST(ParseBad, NamesTheOptionOrValue) {
   struct Case {
     Strings arguments;
@@ -163,6 +193,13 @@ TEST(ParseBad, NamesTheOptionOrValue) {
       {{"--offset", "1,1", "--fit", "fit", "a.png"}, "option --offset needs --fit top-left or --fit fill"},
       {{"--no-colour-management=1", "a.png"}, "option --no-colour-management takes no value"},
       {{"--palette", "vice", "a.png"}, "bad value 'vice' for --palette: expected pepto or colodore"},
+      {{"-d", "Diffusion", "a.png"}, "bad value 'Diffusion' for -d: expected untouched, none, "
+                                     "ordered, dispersion, diffusion or ordered-balanced"},
+      {{"--strength", "101", "a.png"}, "bad value '101' for --strength: expected a whole number from 0 to 100"},
+      {{"--strength", "-1", "a.png"}, "bad value '-1' for --strength"},
+      {{"--strength", "7.5", "a.png"}, "bad value '7.5' for --strength"},
+      {{"--strength=", "a.png"}, "bad value '' for --strength"},
+      {{"a.png", "--strength"}, "option --strength needs a value"},
       {{"--threads", "0", "a.png"}, "bad value '0' for --threads"},
       {{"-j", "four", "a.png"}, "bad value 'four' for -j"},
       {{"--jobs=2000", "a.png"}, "bad value '2000' for --jobs"},
@@ -307,6 +344,10 @@ TEST_F(CliRun, EachOptionChangesWhatItShould) {
       {"unmanaged", {"--no-colour-management"}, false, {}},  // the photo has no profile
       {"colodore", {"--palette", "colodore"}, true, {}},
       {"pepto", {"--palette", "pepto"}, false, {}},
+      {"diffusion", {"-d", "diffusion"}, true, {}},
+      {"diffusion_40", {"-d", "diffusion", "--strength", "40"}, true, {}},
+      {"balanced", {"-d", "ordered-balanced"}, true, {}},
+      {"strength_alone", {"--strength", "40"}, false, {}},  // only Error Diffusion has one
   };
   for (const Case& c : cases) {
     Strings arguments = {"-c", MANUAL, "-o", c.name};
@@ -325,6 +366,8 @@ TEST_F(CliRun, EachOptionChangesWhatItShould) {
     EXPECT_EQ(written, 5 + c.extraFiles.size()) << c.name;
   }
 
+  EXPECT_NE(readFile(dir_ / "diffusion_40.prg"), readFile(dir_ / "diffusion.prg"));
+
   const RunResult quiet = run({"-q", "-c", MANUAL, "-o", "quiet", "cat.png"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out + quiet.err, "");
@@ -339,6 +382,11 @@ TEST_F(CliRun, ThePrintedLineNamesThePictureSettingsThatWereUsed) {
       {{"--offset", "900,900"}, ", with --offset 179,140"},  // as far as the picture goes
       {{"--fit", "fill", "--offset", "0,0.5", "--saturation", "-30"},
        ", with --fit fill --offset 0,0.5 --saturation -30"},
+      {{"-d", "none"}, ""},
+      {{"-d", "diffusion", "--strength", "75"}, ", with --dither diffusion"},
+      {{"--strength", "40", "-d", "diffusion", "--palette", "colodore"},
+       ", with --dither diffusion --strength 40 --palette colodore"},
+      {{"-d", "ordered-balanced", "--strength", "40"}, ", with --dither ordered-balanced"},
   };
   int n = 0;
   for (const auto& [options, printed] : cases) {
@@ -503,6 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"unknown_option", {"--colors", MANUAL, "cat.png"}, {}, 1, "unknown option --colors", {}, true},
         ErrorCase{"bad_dither", {"-d", "fs", "cat.png"}, {}, 1, "bad value 'fs' for -d", {}, true},
+        ErrorCase{"bad_strength", {"-d", "diffusion", "--strength", "101", "cat.png"}, {}, 1,
+                  "bad value '101' for --strength", {}, true},
         ErrorCase{"bad_colours", {"-c", "12345678", "cat.png"}, {}, 1, "bad value '12345678' for -c", {}, true},
         ErrorCase{"bad_fit", {"--fit", "centre", "cat.png"}, {}, 1, "bad value 'centre' for --fit", {}, true},
         ErrorCase{"bad_gamma", {"--gamma", "-1", "cat.png"}, {}, 1, "bad value '-1' for --gamma", {}, true},

@@ -176,6 +176,7 @@ int convertOne(const Job& job, const Options& options, int threads, std::ostream
                std::vector<std::uint8_t>* prgOut = nullptr) {
   Settings settings;
   settings.ditherMode = options.ditherMode;
+  settings.diffusionStrength = options.diffusionStrength;
   settings.perceptualPreDither = options.perceptualPreDither;
   settings.perceptualConversion = options.perceptualConversion;
   settings.palette = options.palette;
@@ -275,7 +276,8 @@ int convertOne(const Job& job, const Options& options, int threads, std::ostream
     }
     errno = 0;
     out << job.picture << ": -c " << colourDigits(colours) << ", error " << result.error;
-    if (const std::string text = pictureOptionsText(used) + paletteOptionText(options.palette);
+    if (const std::string text = ditherOptionsText(options.ditherMode, options.diffusionStrength) +
+                                 pictureOptionsText(used) + paletteOptionText(options.palette);
         !text.empty()) {
       out << ", with" << text;
     }

@@ -5,24 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/dither_modes.h"
+
 namespace zavru::cli {
 namespace {
-
-bool parseDither(const std::string& text, DitherMode& mode) {
-  struct Name {
-    const char* text;
-    DitherMode mode;
-  };
-  for (const Name& name : {Name{"untouched", DitherMode::Untouched}, Name{"none", DitherMode::NoDither},
-                           Name{"ordered", DitherMode::Ordered},
-                           Name{"dispersion", DitherMode::CustomDispersion}}) {
-    if (text == name.text) {
-      mode = name.mode;
-      return true;
-    }
-  }
-  return false;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -109,9 +95,17 @@ std::string applyValue(Options& options, const std::string& name, const std::str
     if (value.empty()) return "option " + name + " needs a non-empty name";
     options.output = value;
   } else if (name == "-d" || name == "--dither") {
-    if (!parseDither(value, options.ditherMode)) {
+    const std::optional<DitherMode> mode = parseDitherMode(value);
+    if (!mode) {
       return "bad value '" + value + "' for " + name +
-             ": expected untouched, none, ordered or dispersion";
+             ": expected untouched, none, ordered, dispersion, diffusion or ordered-balanced";
+    }
+    options.ditherMode = *mode;
+  } else if (name == "--strength") {
+    if (!parseInt(value, options.diffusionStrength) ||
+        options.diffusionStrength < MIN_DIFFUSION_STRENGTH ||
+        options.diffusionStrength > MAX_DIFFUSION_STRENGTH) {
+      return "bad value '" + value + "' for " + name + ": expected a whole number from 0 to 100";
     }
   } else if (name == "-c" || name == "--colours") {
     std::array<int, 7> colours{};
@@ -203,7 +197,7 @@ bool takesValue(const std::string& name) {
          name == "--saturation" || name == "--gamma" || name == "--palette" ||
          name == "--threads" || name == "-j" || name == "--jobs" || name == "--disk" ||
          name == "--png-scale" || name == "--monitor" || name == "--emulator" ||
-         name == "--send";
+         name == "--send" || name == "--strength";
 }
 
 }  // namespace
@@ -279,7 +273,10 @@ std::string usageText() {
          "Options:\n"
          "  -o, --output NAME          base name of the output files (one PICTURE only;\n"
          "                             default: the PICTURE's path without its extension)\n"
-         "  -d, --dither MODE          untouched, none, ordered or dispersion (default ordered)\n"
+         "  -d, --dither MODE          untouched, none, ordered, dispersion, diffusion or\n"
+         "                             ordered-balanced (default ordered)\n"
+         "      --strength N           diffusion: the share of each pixel's error passed on,\n"
+         "                             0-100 (default 75)\n"
          "      --no-perceptual-predither\n"
          "                             pre-dither without the perceptual weighting\n"
          "  -p, --perceptual           perceptual conversion (YUV distances)\n"
@@ -364,6 +361,15 @@ std::string pictureOptionsText(const platform::PictureSettings& settings) {
 
 std::string paletteOptionText(PaletteChoice palette) {
   return palette == PaletteChoice::Colodore ? " --palette colodore" : "";
+}
+
+std::string ditherOptionsText(DitherMode mode, int strength) {
+  if (mode != DitherMode::ErrorDiffusion && mode != DitherMode::BalancedOrdered) return "";
+  std::string text = " --dither " + std::string(ditherModeName(mode).option);
+  if (mode == DitherMode::ErrorDiffusion && strength != DEFAULT_DIFFUSION_STRENGTH) {
+    text += " --strength " + std::to_string(strength);
+  }
+  return text;
 }
 
 std::string colourDigits(const std::array<int, 7>& colours) {

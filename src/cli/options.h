@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dither_modes.h"
 #include "core/grid.h"
 #include "platform/placed_picture.h"
 #include "remote/send.h"
@@ -15,6 +16,7 @@ struct Options {
   std::vector<std::string> pictures;
   std::string output;  // -o: the base name of the output files; empty: from the picture
   DitherMode ditherMode = DitherMode::Ordered;
+  int diffusionStrength = DEFAULT_DIFFUSION_STRENGTH;  // --strength
   bool perceptualPreDither = true;
   bool perceptualConversion = false;
   // -c: $D025, $D026, $D027-$D02B as palette indices; none: the conversion chooses them.
@@ -66,6 +68,11 @@ std::string defaultOutputName(const std::string& picture);
 std::string pictureOptionsText(const platform::PictureSettings& settings);
 // The same for the palette: " --palette colodore", or "" for the default.
 std::string paletteOptionText(PaletteChoice palette);
+
+// The two newer pre-dither modes as the options that give them (" --dither diffusion
+// --strength 60"), with the strength only where it is not the default; "" for the four modes
+// of the dither combo box, which the result line leaves out as it always has.
+std::string ditherOptionsText(DitherMode mode, int strength);
 
 // The seven colours as hex digits in the order -c takes them.
 std::string colourDigits(const std::array<int, 7>& colours);

@@ -38,7 +38,8 @@ TEST(PaletteChoice, PreDitherUsesOnlyTheChosenColours) {
   PackedGrid source{};
   for (int i = 0; i < GRID_PIXELS; ++i) source[i] = (i * 2654435761u) & 0xFFFFFF;
   const std::set<std::int32_t> colodore(COLODORE_PALETTE.rgb.begin(), COLODORE_PALETTE.rgb.end());
-  for (DitherMode mode : {DitherMode::NoDither, DitherMode::Ordered, DitherMode::CustomDispersion}) {
+  for (DitherMode mode : {DitherMode::NoDither, DitherMode::Ordered, DitherMode::CustomDispersion,
+                          DitherMode::ErrorDiffusion, DitherMode::BalancedOrdered}) {
     for (bool perceptual : {false, true}) {
       Settings settings;
       settings.ditherMode = mode;

@@ -42,6 +42,8 @@ const char* modeName(DitherMode mode) {
     case DitherMode::NoDither: return "NoDither";
     case DitherMode::Ordered: return "Ordered";
     case DitherMode::CustomDispersion: return "Dispersion";
+    case DitherMode::ErrorDiffusion: return "Diffusion";
+    case DitherMode::BalancedOrdered: return "BalancedOrdered";
   }
   return "?";
 }

@@ -18,11 +18,15 @@ inline constexpr int GRID_ENTRIES = GRID_PIXELS + 1;
 inline constexpr int CELL_COLUMNS = 34;
 inline constexpr int CELL_ROWS = 20;
 
+// The pre-dither modes. 0-3 are the dither combo box's items in order; 4 and 5 mix the colours
+// in linear light and choose them in CIELAB (names and parsing: core/dither_modes.h).
 enum class DitherMode : std::int32_t {
   Untouched = 0,
   NoDither = 1,
   Ordered = 2,
   CustomDispersion = 3,
+  ErrorDiffusion = 4,   // serpentine error diffusion at settings.diffusionStrength
+  BalancedOrdered = 5,  // the 8 x 8 Bayer threshold centred on zero
 };
 
 // What shows behind the ink in one 4-pixel half of a cell line.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/dither_modes.h"
 #include "core/grid.h"
 
 namespace zavru {
@@ -24,6 +25,8 @@ struct Settings {
   bool manualMode = false;            // use `colours` instead of searching for them
   SpriteColours colours;              // read in manual mode only; indices 0-15
   PaletteChoice palette = PaletteChoice::Pepto;  // the colours matched and shown
+  // Error Diffusion only: how much of each pixel's error is passed on, 0-100 (per cent).
+  std::int32_t diffusionStrength = DEFAULT_DIFFUSION_STRENGTH;
 };
 
 }  // namespace zavru

@@ -24,6 +24,12 @@ void preDither(const PackedGrid& source, const Settings& settings, WorkingPictur
     case DitherMode::CustomDispersion:
       ditherDispersion(work, diffusion, byYuv);
       break;
+    case DitherMode::ErrorDiffusion:
+      ditherDiffusion(work, diffusion, settings.diffusionStrength);
+      break;
+    case DitherMode::BalancedOrdered:
+      ditherBalancedOrdered(work);
+      break;
   }
 }
 

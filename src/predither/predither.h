@@ -32,16 +32,21 @@ constexpr BayerMatrix makeBayerMatrix() {
 }
 inline constexpr BayerMatrix BAYER_MATRIX = makeBayerMatrix();
 
-// The three component planes of the error diffusion: scratch of the "Custom Dispersion" pass,
-// which the caller owns.
+// Scratch of the error diffusions, which the caller owns: the three component planes of the
+// "Custom Dispersion" pass, and the two rows of linear-light error (three components each, one
+// spare entry at either end) that "Error Diffusion" carries.
 struct DiffusionPlanes {
   PackedGrid r{};
   PackedGrid g{};
   PackedGrid b{};
+  static constexpr int ERROR_ROW = GRID_WIDTH + 2;
+  std::array<float, 2 * 3 * ERROR_ROW> linearError{};
 };
 
 // source (entries 0-43 519) -> work by settings.ditherMode; settings.perceptualPreDither picks
-// the palette mapping's metric, settings.palette its colours (and becomes work.palette). Only "Custom Dispersion" uses the diffusion planes.
+// the palette mapping's metric of the four combo box modes, settings.palette the colours (and
+// becomes work.palette), settings.diffusionStrength the share of Error Diffusion. Only the two
+// error diffusions use the scratch.
 void preDither(const PackedGrid& source, const Settings& settings, WorkingPicture& work,
                DiffusionPlanes& diffusion);
 
@@ -53,6 +58,14 @@ void ditherPlain(WorkingPicture& work, bool byYuv);
 void ditherOrdered(WorkingPicture& work, bool byYuv);
 // CustomDispersion: error diffusion over rows 0-158 choosing by RGB, then the mapping.
 void ditherDispersion(WorkingPicture& work, DiffusionPlanes& diffusion, bool byYuv);
+// ErrorDiffusion: serpentine Floyd-Steinberg error diffusion in linear light over all rows,
+// each pixel the palette colour nearest in CIELAB; strength 0-100 is the per cent of each
+// pixel's error passed on (0: every pixel its nearest colour). The planes hold the chosen
+// entries' Y, U, V; perceptualPreDither plays no part.
+void ditherDiffusion(WorkingPicture& work, DiffusionPlanes& scratch, std::int32_t strength);
+// BalancedOrdered: the Bayer threshold centred on zero, scaled to the pixel's luminance, added
+// in linear light to all three components, then the colour nearest in CIELAB. Planes as above.
+void ditherBalancedOrdered(WorkingPicture& work);
 // Sets pixel (x, y) of the three diffusion planes to chosen and spreads colour - chosen to
 // its neighbours. x 0-271, y 0-158; other positions are ignored.
 void diffuseError(DiffusionPlanes& planes, std::int32_t colour, std::int32_t chosen, int x,

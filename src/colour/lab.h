@@ -1,0 +1,141 @@
+#pragma once
+// Linear light and CIELAB for the pre-dither modes that mix colours as light mixes: sRGB
+// component bytes to linear light, linear light to L*, a*, b* (D65 white), and the palette
+// colour nearest in CIELAB.
+//
+// Whatever decides a colour here uses only +, -, *, / and comparisons of floats (this library
+// is built with -ffp-contract=off), and the two tables are built from the same operations
+// (cube and fifth roots by Newton's method, no pow or cbrt from the maths library).
+// So every choice is the same on every machine and in WebAssembly.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "core/palette.h"
+
+namespace zavru::colour {
+
+struct Lab {
+  float l;
+  float a;
+  float b;
+};
+
+// The CIE lightness function f(t) = cbrt(t) above (6/29)^3, t / (3 (6/29)^2) + 4/29 below, as
+// a table over t from LAB_T_MIN to LAB_T_MAX, read with linear interpolation. Linear light
+// that error diffusion carries past black or white stays inside it; beyond its ends the
+// nearest end is taken (only for choosing a colour: the error itself is never cut).
+inline constexpr float LAB_T_MIN = -1.0f;
+inline constexpr float LAB_T_MAX = 3.0f;
+inline constexpr int LAB_TABLE_STEPS = 4096;
+inline constexpr float LAB_TABLE_SCALE = LAB_TABLE_STEPS / (LAB_T_MAX - LAB_T_MIN);
+
+struct LinearLightTables {
+  // sRGB component byte -> linear light 0-1 (the sRGB transfer function, IEC 61966-2-1).
+  std::array<float, 256> linear{};
+  // f at LAB_T_MIN + i / LAB_TABLE_SCALE, and one entry more for the interpolation.
+  std::array<float, LAB_TABLE_STEPS + 2> f{};
+};
+
+// Built once, on first use.
+const LinearLightTables& linearLightTables();
+
+// Four floats or four 32-bit integers in one vector (GCC's and Clang's vector extension, which
+// becomes SSE on x86-64 and SIMD128 in WebAssembly); the nearest-colour search compares four
+// palette entries at a time.
+using Floats4 = float __attribute__((vector_size(16)));
+using Keys4 = std::int32_t __attribute__((vector_size(16)));
+
+// The sixteen palette colours in linear light (as R, G, B and as X/Xn, Y/Yn, Z/Zn) and in
+// CIELAB, component by component; entry k of the CIELAB vectors is lane k % 4 of vector k / 4.
+struct LabPalette {
+  alignas(64) float r[16];
+  alignas(64) float g[16];
+  alignas(64) float b[16];
+  alignas(64) float x[16];
+  alignas(64) float y[16];
+  alignas(64) float z[16];
+  Floats4 l[4];
+  Floats4 a[4];
+  Floats4 bStar[4];
+};
+
+// Built once per palette, on first use.
+const LabPalette& labPaletteOf(PaletteChoice choice);
+
+// sRGB -> XYZ (IEC 61966-2-1), each row divided by the D65 white's component so that the
+// white (and every grey) has X/Xn = Y/Yn = Z/Zn.
+inline constexpr float XYZ_OF_RGB[3][3] = {
+    {0.4124f / 0.9505f, 0.3576f / 0.9505f, 0.1805f / 0.9505f},
+    {0.2126f, 0.7152f, 0.0722f},
+    {0.0193f / 1.0890f, 0.1192f / 1.0890f, 0.9505f / 1.0890f},
+};
+
+inline float lightnessF(const LinearLightTables& tables, float t) {
+  float u = (t - LAB_T_MIN) * LAB_TABLE_SCALE;
+  u = u < 0.0f ? 0.0f : u;
+  u = u > static_cast<float>(LAB_TABLE_STEPS) ? static_cast<float>(LAB_TABLE_STEPS) : u;
+  const int i = static_cast<int>(u);
+  const float frac = u - static_cast<float>(i);
+  const float f0 = tables.f[i];
+  return f0 + frac * (tables.f[i + 1] - f0);
+}
+
+// X/Xn, Y/Yn, Z/Zn of a colour in linear light.
+struct Xyz {
+  float x;
+  float y;
+  float z;
+};
+
+inline Xyz xyzOfLinear(float r, float g, float b) {
+  return {XYZ_OF_RGB[0][0] * r + XYZ_OF_RGB[0][1] * g + XYZ_OF_RGB[0][2] * b,
+          XYZ_OF_RGB[1][0] * r + XYZ_OF_RGB[1][1] * g + XYZ_OF_RGB[1][2] * b,
+          XYZ_OF_RGB[2][0] * r + XYZ_OF_RGB[2][1] * g + XYZ_OF_RGB[2][2] * b};
+}
+
+// L*, a*, b* of X/Xn, Y/Yn, Z/Zn; they may lie outside 0-1.
+inline Lab labOfXyz(const LinearLightTables& tables, float x, float y, float z) {
+  const float fx = lightnessF(tables, x);
+  const float fy = lightnessF(tables, y);
+  const float fz = lightnessF(tables, z);
+  return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
+}
+
+// L*, a*, b* of a colour in linear light; the components may lie outside 0-1.
+inline Lab labOfLinear(const LinearLightTables& tables, float r, float g, float b) {
+  const Xyz xyz = xyzOfLinear(r, g, b);
+  return labOfXyz(tables, xyz.x, xyz.y, xyz.z);
+}
+
+// The index of the palette entry nearest to lab by the CIELAB distance (dL*^2 + da*^2 + db*^2);
+// among distances that differ by less than one part in 2^19 the lowest index wins.
+//
+// Each distance becomes a key: its bits (a float that is not negative orders like its bits read
+// as an integer) with the lowest four replaced by the entry's index, so the smallest key names
+// the nearest entry, and the search is a tree of minima instead of a scan in index order. That
+// matters in error diffusion, where the next pixel waits for this choice.
+inline std::int32_t nearestLabIndex(const LabPalette& palette, const Lab& lab) {
+  const Floats4 l = {lab.l, lab.l, lab.l, lab.l};
+  const Floats4 a = {lab.a, lab.a, lab.a, lab.a};
+  const Floats4 b = {lab.b, lab.b, lab.b, lab.b};
+  Keys4 keys[4];
+  for (int j = 0; j < 4; ++j) {
+    const Floats4 dl = l - palette.l[j];
+    const Floats4 da = a - palette.a[j];
+    const Floats4 db = b - palette.bStar[j];
+    const Floats4 d = dl * dl + da * da + db * db;
+    const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
+    keys[j] = (std::bit_cast<Keys4>(d) & ~15) | index;
+  }
+  const auto smaller = [](Keys4 x, Keys4 y) {
+    const Keys4 xFirst = x < y;  // all bits set where x is smaller
+    return (x & xFirst) | (y & ~xFirst);
+  };
+  const Keys4 m = smaller(smaller(keys[0], keys[1]), smaller(keys[2], keys[3]));
+  const std::int32_t smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
+  return smallest & 15;
+}
+
+}  // namespace zavru::colour
