@@ -1,5 +1,7 @@
 #include "c64/output.h"
 
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/bmp_writer.h"
@@ -18,7 +20,8 @@ void writeOne(const FileWriter& write, const std::string& path,
 
 std::vector<SaveFailure> saveData(const std::string& baseName, const MemoryImage& memory,
                                   const SpriteColours& colours, ViewerBuffer& viewerBuffer,
-                                  const FileWriter& write) {
+                                  const FileWriter& write,
+                                  const std::function<void()>& beforeThreadStart) {
   std::vector<SaveFailure> failures;
   if (baseName.empty()) return failures;
   const std::vector<std::uint8_t> prg = buildPrgImage(memory, colours, viewerBuffer);
@@ -41,8 +44,17 @@ std::vector<SaveFailure> saveData(const std::string& baseName, const MemoryImage
   files.front().result = write(files.front().path, files.front().bytes);
   {
     std::vector<std::jthread> writers;
+    writers.reserve(files.size() - 1);
     for (File& file : std::span(files).subspan(1)) {
-      writers.emplace_back([&write, &file] { file.result = write(file.path, file.bytes); });
+      const auto writeIt = [&write, &file] { file.result = write(file.path, file.bytes); };
+      try {
+        if (beforeThreadStart) beforeThreadStart();
+        writers.emplace_back(writeIt);
+      } catch (const std::system_error&) {
+        writeIt();  // no thread to be had: this file is written here, the same way
+      } catch (const std::bad_alloc&) {
+        writeIt();
+      }
     }
   }
   for (const File& file : files) {

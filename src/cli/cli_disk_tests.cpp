@@ -1,6 +1,7 @@
 // The command line's disk images and PNGs, run as the built executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -112,6 +113,7 @@ struct ErrorCase {
   int status;
   const char* message;
   Strings written;  // files the run writes all the same
+  bool oneLine = false;  // the message is all the run says
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -127,6 +129,9 @@ TEST_P(CliDiskErrors, ExitStatusMessageAndNothingReplaced) {
   const auto r = run(c.arguments);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  if (c.oneLine) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
   auto after = snapshot();
   for (const std::string& file : c.written) EXPECT_EQ(after.erase(file), 1u) << file;
   EXPECT_EQ(after, before);
@@ -167,11 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 "bad value '5' for --png-scale",
                                 {}},
                       ErrorCase{"png_is_the_picture",
-                                {"-c", MANUAL, "--png", "cat.png"},
+                                {"-c", MANUAL, "--png", "--bmp", "cat.png"},
                                 {},
                                 3,
-                                "'cat.png' is the picture 'cat.png'; choose another name with -o",
-                                {}},
+                                "not writing 'cat.png': it would replace the picture 'cat.png'; "
+                                "its other files are written",
+                                with(CAT_FILES, {"cat.bmp"})},
+                      ErrorCase{"disk_names_a_folder",
+                                {"-c", MANUAL, "--disk", "sub/", "cat.png"},
+                                [](const fs::path& d) { fs::create_directory(d / "sub"); },
+                                1,
+                                "zavru-fli-convert: 'sub/' names a folder; --disk takes the name "
+                                "of a disk image, such as 'sub/pictures.d64'\n",
+                                {},
+                                true},
+                      ErrorCase{"disk_is_a_folder",
+                                {"-f", "-c", MANUAL, "--disk", "sub", "cat.png"},
+                                [](const fs::path& d) { fs::create_directory(d / "sub"); },
+                                1,
+                                "'sub' names a folder",
+                                {},
+                                true},
                       ErrorCase{"d64_exists",
                                 {"-c", MANUAL, "--d64", "cat.png"},
                                 [](const fs::path& d) { writePlain(d / "cat.d64", "keep me"); },

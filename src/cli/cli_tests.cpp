@@ -4,15 +4,20 @@
 #include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <sstream>
+#include <system_error>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"output_long_equals", {"--output=dir/out", "a.png"},
                   [](const Options& o) { EXPECT_EQ(o.output, "dir/out"); }},
         ParseCase{"output_attached", {"-oout", "a.png"}, [](const Options& o) { EXPECT_EQ(o.output, "out"); }},
+        ParseCase{"output_dir", {"-O", "out", "a.png", "b.png"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.outputDir, "out");
+                    EXPECT_EQ(o.output, "");
+                  }},
+        ParseCase{"output_dir_long_equals", {"--output-dir=a/b/", "a.png"},
+                  [](const Options& o) { EXPECT_EQ(o.outputDir, "a/b/"); }},
         ParseCase{"dither_modes", {"-d", "untouched", "a.png"},
                   [](const Options& o) { EXPECT_EQ(o.ditherMode, DitherMode::Untouched); }},
         ParseCase{"dither_none", {"--dither", "none", "a.png"},
@@ -204,10 +216,52 @@ TEST(ParseBad, NamesTheOptionOrValue) {
       {{"-j", "four", "a.png"}, "bad value 'four' for -j"},
       {{"--jobs=2000", "a.png"}, "bad value '2000' for --jobs"},
       {{"a.png", "-j"}, "option -j needs a value"},
+      {{"--output-dir=", "a.png"}, "option --output-dir needs a non-empty folder name"},
+      {{"-O", "x", "-O", "y", "a.png"}, "option -O/--output-dir given twice"},
+      {{"-O", "x", "-o", "y", "a.png"}, "options -o and -O do not go together"},
+      {{"--disk", "a.d64", "--disk=b.d64", "a.png"}, "option --disk given twice"},
   };
   for (const Case& c : cases) {
     const ParseResult result = parseArguments(c.arguments);
     EXPECT_EQ(result.error.substr(0, std::string(c.error).size()), c.error) << result.error;
+  }
+}
+
+// The printed settings, given again as options, are the same settings, down to the last bit
+// of every number.
+TEST(PictureOptionsText, ReadsBackAsTheSameSettings) {
+  struct Case {
+    Strings options;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"--fit", "fill", "--offset", "0.3333333,0"}, " --fit fill --offset 0.3333333,0"},
+      {{"--fit", "fill", "--offset", "0.1,0.30000000000000004"},
+       " --fit fill --offset 0.1,0.30000000000000004"},
+      {{"--fit", "fill", "--offset", "1e-7,0.99999999999999989"},
+       " --fit fill --offset 1e-07,0.9999999999999999"},
+      {{"--gamma", "0.3456789012"}, " --gamma 0.3456789012"},
+      {{"--gamma", "2.0000001", "--brightness", "-3"}, " --brightness -3 --gamma 2.0000001"},
+  };
+  for (const Case& c : cases) {
+    Strings arguments = c.options;
+    arguments.push_back("a.png");
+    const ParseResult first = parseArguments(arguments);
+    ASSERT_TRUE(first.ok()) << first.error;
+    const std::string printed = pictureOptionsText(first.options.picture);
+    EXPECT_EQ(printed, c.printed);
+    Strings again;
+    for (std::size_t at = 1, end; at < printed.size(); at = end + 1) {
+      end = std::min(printed.find(' ', at), printed.size());
+      again.push_back(printed.substr(at, end - at));
+    }
+    again.push_back("a.png");
+    const ParseResult second = parseArguments(again);
+    ASSERT_TRUE(second.ok()) << second.error;
+    const auto& want = first.options.picture;
+    const auto& got = second.options.picture;
+    EXPECT_EQ(got.options.placement, want.options.placement) << printed;
+    EXPECT_EQ(got.adjustments, want.adjustments) << printed;
   }
 }
 
@@ -241,6 +295,7 @@ class CliRun : public ::testing::Test {
     const char* stdoutFile = nullptr;  // e.g. /dev/full; otherwise a file that is read back
     const char* name = "run";   // tells the output files of runs at the same time apart
     fs::path program;           // empty: the program of the build tree
+    std::uint64_t addressSpace = 0;  // bytes the program may map (RLIMIT_AS); 0: no limit
   };
 
   // Starts the program without waiting; finish() collects its result.
@@ -257,6 +312,12 @@ class CliRun : public ::testing::Test {
       ::dup2(err, 2);
       if (::chdir(workDir.c_str()) != 0) ::_exit(126);
       if (setting.removeWorkDir && ::rmdir(workDir.c_str()) != 0) ::_exit(125);
+      if (setting.addressSpace != 0) {
+        // Each thread's stack then takes 8 MiB of the address space, as on most systems.
+        const rlimit stack{8u << 20, 8u << 20};
+        const rlimit space{setting.addressSpace, setting.addressSpace};
+        if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(124);
+      }
       std::vector<char*> argv;
       std::string program = setting.program.empty() ? ZAVRU_CLI_PATH : setting.program.string();
       argv.push_back(program.data());
@@ -513,6 +574,7 @@ struct ErrorCase {
   const char* message;  // part of the error output
   Strings converted;    // pictures whose outputs are written all the same
   bool showsUsage = false;
+  Strings written = {};  // other files written all the same
 };
 
 // Names the case in test listings.
@@ -542,6 +604,10 @@ TEST_P(CliErrors, ExitStatusMessageAndNoFileChangedWhereItRefused) {
       EXPECT_EQ(after.erase(name + suffix), 1u) << name + suffix;
       before.erase(name + suffix);
     }
+  }
+  for (const std::string& file : c.written) {
+    EXPECT_EQ(after.erase(file), 1u) << file;
+    before.erase(file);
   }
   EXPECT_EQ(after, before) << "a file was written or changed where the command refused";
 }
@@ -573,6 +639,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-c", MANUAL, "cat.png", "astro.png"},
                   [](const fs::path& d) { writePlain(d / "cat.prg", "keep me"); },
                   3, "refusing 'cat.png': 'cat.prg' exists", {"astro.png"}},
+        ErrorCase{"existing_outputs_in_one_line",
+                  {"-c", MANUAL, "cat.png"},
+                  [](const fs::path& d) {
+                    writePlain(d / "cat.prg", "keep me");
+                    writePlain(d / "cat.top0280", "keep me");
+                  },
+                  3, "refusing 'cat.png': 'cat.top0280' and 'cat.prg' exist; use --force to replace them\n", {}},
+        ErrorCase{"folder_at_an_output_even_with_force",
+                  {"-f", "-c", MANUAL, "cat.png"},
+                  [](const fs::path& d) { fs::create_directory(d / "cat.prg"); },
+                  3, "refusing 'cat.png': 'cat.prg' is a folder", {}},
+        ErrorCase{"output_dir_is_a_file", {"-c", MANUAL, "-O", "astro.png", "cat.png"}, {}, 1,
+                  "'astro.png' is not a folder; -O takes the folder the output files go into", {}},
+        ErrorCase{"output_dir_same_picture_twice", {"-c", MANUAL, "-O", "out", "cat.png", "./cat.png"},
+                  {}, 1, "would both write", {}},
+        ErrorCase{"output_dir_same_base_name",
+                  {"-c", MANUAL, "-O", "out", "cat.png", "cat.jpg", "astro.png"}, {}, 3,
+                  "refusing 'cat.png': it and 'cat.jpg' would both write 'out/cat.colspr6000'; "
+                  "convert one of them with -o\n"
+                  "zavru-fli-convert: refusing 'cat.jpg': it and 'cat.png' would both write "
+                  "'out/cat.colspr6000'",
+                  {}, false,
+                  {"out/astro.prg", "out/astro.colspr6000", "out/astro.colspr2000",
+                   "out/astro.bottom48c0", "out/astro.top0280"}},
         ErrorCase{"existing_bmp_when_asked_for",
                   {"-c", MANUAL, "--bmp", "cat.png"},
                   [](const fs::path& d) { writePlain(d / "cat.bmp", "keep me"); },
@@ -609,9 +699,15 @@ TEST_F(CliRun, PicturesAtOnceAndSearchThreadsWriteWhatOneAtATimeWrites) {
     return arguments;
   };
 
+  // The lines of the pictures, without the summary at the end, whose time differs.
+  const auto pictureLines = [](const std::string& out) {
+    return out.substr(0, out.rfind('\n', out.size() - 2) + 1);
+  };
   const RunResult single = run(withPictures({"-j", "1", "--threads", "1", "-p", "--bmp"}));
   ASSERT_EQ(single.status, 0) << single.err;
-  ASSERT_EQ(std::count(single.out.begin(), single.out.end(), '\n'), 5) << single.out;
+  ASSERT_EQ(std::count(single.out.begin(), single.out.end(), '\n'), 6) << single.out;
+  EXPECT_TRUE(std::regex_search(single.out, std::regex("\n5 pictures: 5 converted \\([0-9]+\\.[0-9] s\\)\n$")))
+      << single.out;
   for (const std::string& picture : pictures) {
     EXPECT_EQ(single.out.find(picture + ":"), single.out.find(picture)) << single.out;
   }
@@ -625,7 +721,7 @@ TEST_F(CliRun, PicturesAtOnceAndSearchThreadsWriteWhatOneAtATimeWrites) {
     arguments.insert(arguments.end(), {"-f", "-p", "--bmp"});
     const RunResult r = run(withPictures(arguments));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, single.out);
+    EXPECT_EQ(pictureLines(r.out), pictureLines(single.out));
     EXPECT_EQ(outputs(), expected);
   }
 }
@@ -752,6 +848,209 @@ TEST_F(CliRun, ForceReplacesExistingOutputs) {
   for (const std::string& suffix : DATA_SUFFIXES) {
     EXPECT_EQ(readFile(dir_ / ("cat" + suffix)), readFile(dir_ / ("fresh" + suffix))) << suffix;
   }
+}
+
+// ---- Batches ------------------------------------------------------------------------------
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// A batch as users run it, PNG pictures among others with --png and --disk: a PNG picture's
+// own name is not written, its other files are; then the same again without --force says one
+// line a picture. Each run ends with a line that counts the pictures.
+TEST_F(CliRun, ABatchKeepsWhatItCanAndSaysOneLineAPicture) {
+  photo("chelsea-272x160.png", "a.png");
+  photo("astronaut-272x160.png", "b.png");
+  photo("chelsea-272x160.png", "c.jpg");  // a PNG by its content: its own name is free
+  writePlain(dir_ / "broken.png", "not a picture");
+  const auto pictures = snapshot();
+  const Strings arguments = {"-c", MANUAL, "--png", "--disk", "party.d64",
+                             "a.png", "b.png", "c.jpg", "broken.png"};
+  const std::string summary = "\\([0-9]+\\.[0-9] s\\)\n$";
+
+  const RunResult first = run(arguments);
+  EXPECT_EQ(first.status, 3) << first.err;
+  const Strings firstErr = linesOf(first.err);
+  ASSERT_EQ(firstErr.size(), 3u) << first.err;
+  for (const char* picture : {"a.png", "b.png"}) {
+    EXPECT_EQ(std::count(firstErr.begin(), firstErr.end(),
+                         "zavru-fli-convert: not writing '" + std::string(picture) +
+                             "': it would replace the picture '" + picture +
+                             "'; its other files are written (-O DIR puts the PNG into another folder)"),
+              1)
+        << first.err;
+  }
+  EXPECT_NE(first.err.find("cannot open 'broken.png'"), std::string::npos) << first.err;
+  EXPECT_TRUE(std::regex_search(
+      first.out, std::regex("\n4 pictures: 1 converted, 2 converted but for their PNG, 1 could "
+                            "not be opened " + summary)))
+      << first.out;
+  auto files = snapshot();
+  for (const auto& [name, bytes] : pictures) EXPECT_EQ(files.at(name), bytes) << name;
+  for (const char* name : {"a", "b", "c"}) {
+    for (const std::string& suffix : DATA_SUFFIXES) EXPECT_EQ(files.count(name + suffix), 1u) << name << suffix;
+  }
+  EXPECT_EQ(files.count("c.png"), 1u);
+  EXPECT_EQ(files.count("party.d64"), 1u);
+  EXPECT_EQ(files.size(), pictures.size() + 3 * 5 + 2);
+
+  const RunResult second = run(arguments);
+  EXPECT_EQ(second.status, 3);
+  EXPECT_EQ(snapshot(), files);
+  const Strings secondErr = linesOf(second.err);
+  ASSERT_EQ(secondErr.size(), 5u) << second.err;  // three pictures, the disk, the broken one
+  EXPECT_EQ(secondErr[0], "zavru-fli-convert: refusing 'a.png': 'a.colspr6000', 'a.colspr2000', "
+                          "'a.bottom48c0', 'a.top0280' and 'a.prg' exist; use --force to replace them");
+  EXPECT_NE(second.err.find("refusing 'c.jpg': 'c.colspr6000', 'c.colspr2000', 'c.bottom48c0', "
+                            "'c.top0280', 'c.prg' and 'c.png' exist"),
+            std::string::npos)
+      << second.err;
+  EXPECT_TRUE(std::regex_search(
+      second.out, std::regex("^4 pictures: 0 converted, 3 refused, 1 could not be opened " + summary)))
+      << second.out;
+
+  const RunResult quiet = run({"-q", "-f", "-c", MANUAL, "--png", "a.png", "c.jpg"});
+  EXPECT_EQ(quiet.status, 3);
+  EXPECT_EQ(quiet.out, "");
+}
+
+// -O: every output in one folder (made with its parents) under the picture's name; --disk too,
+// unless its name has a folder of its own.
+TEST_F(CliRun, AnOutputFolderTakesEveryOutputUnderThePicturesName) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b.d");
+  fs::create_directories(dir_ / "own");
+  photo("chelsea-272x160.png", "a/cat.png");
+  photo("astronaut-272x160.png", "b.d/dog.x.bmp");
+  const auto pictures = snapshot();
+  struct Case {
+    Strings arguments;
+    Strings written;
+  };
+  const Case cases[] = {
+      {{"-O", "out", "--png", "--disk", "set.d64", "a/cat.png", "b.d/dog.x.bmp"},
+       {"out/cat.png", "out/dog.x.png", "out/set.d64"}},
+      {{"--output-dir=deep/er/", "--d64", "--disk", "own/set.d64", "a/cat.png"},
+       {"deep/er/cat.d64", "own/set.d64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    Strings arguments = {"-c", MANUAL};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult r = run(arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto files = snapshot();
+    for (const auto& [name, bytes] : pictures) EXPECT_EQ(files.erase(name), 1u) << name;
+    const std::string folder = c.written[0].substr(0, c.written[0].rfind('/') + 1);
+    std::set<std::string> expected(c.written.begin(), c.written.end());
+    for (const std::string base : {"cat", "dog.x"}) {
+      if (!files.count(folder + base + ".prg")) continue;
+      for (const std::string& suffix : DATA_SUFFIXES) expected.insert(folder + base + suffix);
+    }
+    EXPECT_TRUE(files.count(folder + "cat.prg")) << folder;
+    std::set<std::string> got;
+    for (const auto& [name, bytes] : files) got.insert(name);
+    EXPECT_EQ(got, expected);
+    for (const auto& [name, bytes] : files) fs::remove(dir_ / name);
+  }
+}
+
+// ---- Threads the system will not make ------------------------------------------------------
+
+// Every thread a run starts (the workers of -j, the helpers of each picture's search, the
+// writers of each picture's files) can be refused, as the system refuses one under an
+// address-space or thread limit: the run goes on with the threads it has, down to its own, and
+// writes the same files.
+TEST_F(CliRun, ThreadsThatCannotBeMadeAreDoneWithoutAndTheFilesAreTheSame) {
+  const Strings names = {"a.png", "b.png", "c.png"};
+  Strings pictures;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pictures.push_back(photo(i == 1 ? "astronaut-272x160.png" : "chelsea-272x160.png",
+                             names[i].c_str()).string());
+  }
+  const auto convert = [&](const Strings& how, const std::string& folder,
+                           const std::function<void()>& beforeThreadStart) {
+    Strings arguments = how;
+    arguments.insert(arguments.end(), {"-q", "-O", (dir_ / folder).string()});
+    arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run(arguments, out, err, false, beforeThreadStart), EXIT_OK) << err.str();
+    EXPECT_EQ(out.str() + err.str(), "");
+    return zavru::testing::readFolder(dir_ / folder);
+  };
+  const auto expected = convert({"-j", "1", "--threads", "1"}, "reference", {});
+  ASSERT_EQ(expected.size(), 3u * 5u);
+
+  struct Refusal {
+    int first;  // the first start refused (1, 2, ...)
+    bool all;   // and every one after it
+  };
+  int folder = 0;
+  for (const Strings& how : {Strings{"-j", "1", "--threads", "1"}, Strings{"-j", "1", "--threads", "4"},
+                             Strings{"-j", "3", "--threads", "3"}}) {
+    for (const Refusal refusal : {Refusal{1, true}, Refusal{1, false}, Refusal{2, false},
+                                  Refusal{3, true}, Refusal{6, false}}) {
+      SCOPED_TRACE(how[0] + " " + how[1] + " --threads " + how[3] + ": start " +
+                   std::to_string(refusal.first) + (refusal.all ? " on" : " alone") + " refused");
+      std::atomic<int> starts{0};
+      const auto refuse = [&] {
+        const int start = ++starts;
+        if (start == refusal.first || (refusal.all && start > refusal.first)) {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+      };
+      EXPECT_EQ(convert(how, "run" + std::to_string(folder++), refuse), expected);
+    }
+  }
+}
+
+// The same for real: under an address-space limit the system gives far fewer than 160 threads
+// (each takes 8 MiB of the 384 MiB for its stack), and the run converts with those it can have.
+TEST_F(CliRun, UnderAnAddressSpaceLimitManyThreadsGiveTheFilesOfOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit";
+#endif
+#endif
+  Strings pictures;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    photo(i % 2 == 0 ? "chelsea-272x160.png" : "astronaut-272x160.png", name.c_str());
+    pictures.push_back(name);
+  }
+  const auto convert = [&](Strings arguments, const std::string& folder, std::uint64_t limit) {
+    arguments.insert(arguments.end(), {"-q", "-O", folder});
+    Setting setting;
+    setting.addressSpace = limit;
+    const RunResult r = runWith(setting, arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return zavru::testing::readFolder(dir_ / folder);
+  };
+  Strings one = {"-j", "1", "--threads", "1"};
+  one.insert(one.end(), pictures.begin(), pictures.end());
+  const auto expected = convert(one, "reference", 0);
+  ASSERT_EQ(expected.size(), 8u * 5u);
+
+  constexpr std::uint64_t LIMIT = 384ull << 20;
+  auto single = convert({"--threads", "160", "p0.png"}, "single", LIMIT);
+  EXPECT_EQ(single.size(), 5u);
+  for (const auto& [name, bytes] : single) EXPECT_EQ(bytes, expected.at(name)) << name;
+  Strings many = {"-j", "8", "--threads", "1000"};
+  many.insert(many.end(), pictures.begin(), pictures.end());
+  EXPECT_EQ(convert(many, "many", LIMIT), expected);
+  Strings defaults = pictures;
+  EXPECT_EQ(convert(defaults, "defaults", 100ull << 20), expected);
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ std::string applyValue(Options& options, const std::string& name, const std::str
   if (name == "-o" || name == "--output") {
     if (value.empty()) return "option " + name + " needs a non-empty name";
     options.output = value;
+  } else if (name == "-O" || name == "--output-dir") {
+    if (value.empty()) return "option " + name + " needs a non-empty folder name";
+    if (!options.outputDir.empty()) return "option -O/--output-dir given twice";
+    options.outputDir = value;
   } else if (name == "-d" || name == "--dither") {
     const std::optional<DitherMode> mode = parseDitherMode(value);
     if (!mode) {
@@ -146,6 +150,7 @@ std::string applyValue(Options& options, const std::string& name, const std::str
     }
   } else if (name == "--disk") {
     if (value.empty()) return "option " + name + " needs a non-empty name";
+    if (!options.disk.empty()) return "option --disk given twice";
     options.disk = value;
   } else if (name == "--monitor" || name == "--send") {
     const std::uint16_t port =
@@ -191,7 +196,8 @@ bool applyFlag(Options& options, const std::string& name) {
 }
 
 bool takesValue(const std::string& name) {
-  return name == "-o" || name == "--output" || name == "-d" || name == "--dither" ||
+  return name == "-o" || name == "--output" || name == "-O" || name == "--output-dir" ||
+         name == "-d" || name == "--dither" ||
          name == "-c" || name == "--colours" || name == "--fit" || name == "--offset" ||
          name == "--aspect" || name == "--brightness" || name == "--contrast" ||
          name == "--saturation" || name == "--gamma" || name == "--palette" ||
@@ -256,6 +262,9 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     result.error = "no PICTURE given";
   } else if (!options.output.empty() && options.pictures.size() > 1) {
     result.error = "option -o/--output needs exactly one PICTURE";
+  } else if (!options.output.empty() && !options.outputDir.empty()) {
+    result.error = "options -o and -O do not go together: -o names one picture's files, "
+                   "folder and all";
   } else if ((options.run || options.send) && options.pictures.size() > 1) {
     result.error = std::string("option ") + (options.run ? "--run" : "--send") +
                    " needs exactly one PICTURE";
@@ -273,6 +282,10 @@ std::string usageText() {
          "Options:\n"
          "  -o, --output NAME          base name of the output files (one PICTURE only;\n"
          "                             default: the PICTURE's path without its extension)\n"
+         "  -O, --output-dir DIR       write the outputs into DIR (made if missing), each\n"
+         "                             under its PICTURE's name without folder and extension;\n"
+         "                             --disk's images too, unless that name has a folder\n"
+         "                             of its own (not with -o)\n"
          "  -d, --dither MODE          untouched, none, ordered, dispersion, diffusion or\n"
          "                             ordered-balanced (default ordered)\n"
          "      --strength N           diffusion: the share of each pixel's error passed on,\n"
@@ -326,15 +339,33 @@ std::string usageText() {
          "      --version              show the version\n"
          "\n"
          "For each picture one line: the picture, the seven colours (as -c takes them) and the\n"
-         "result error; with --run and --send, one more line for each place it was shown.\n"
+         "result error; several pictures end with a line that counts them; with --run and\n"
+         "--send, one more line for each place it was shown.\n"
          "Exit status: 0 all converted; 1 bad command line; 2 a picture could not be opened;\n"
-         "3 an output file exists (without --force) or could not be written; 4 --run or\n"
-         "--send could not show the picture (the files are written all the same).\n";
+         "3 an output file exists (without --force), would replace a picture or could not be\n"
+         "written; 4 --run or --send could not show the picture (the files are written all\n"
+         "the same).\n";
 }
 
 std::string defaultOutputName(const std::string& picture) {
   return std::filesystem::path(picture).replace_extension().string();
 }
+
+std::string outputNameIn(const std::string& folder, const std::string& picture) {
+  return (std::filesystem::path(folder) / std::filesystem::path(picture).filename().replace_extension())
+      .string();
+}
+
+namespace {
+
+// The shortest text that reads back as exactly this value.
+std::string exactNumber(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+}  // namespace
 
 std::string pictureOptionsText(const platform::PictureSettings& settings) {
   const platform::PictureSettings defaults;
@@ -346,7 +377,7 @@ std::string pictureOptionsText(const platform::PictureSettings& settings) {
     text << " --offset " << place.offsetX << ',' << place.offsetY;
   }
   if (place.fit == placement::Fit::Fill && (place.fillX != 0.5 || place.fillY != 0.5)) {
-    text << " --offset " << place.fillX << ',' << place.fillY;
+    text << " --offset " << exactNumber(place.fillX) << ',' << exactNumber(place.fillY);
   }
   if (place.fit != placement::Fit::TopLeft && place.aspect != defaults.options.placement.aspect) {
     text << " --aspect " << placement::aspectName(place.aspect);
@@ -354,7 +385,7 @@ std::string pictureOptionsText(const platform::PictureSettings& settings) {
   if (adjust.brightness != 0) text << " --brightness " << adjust.brightness;
   if (adjust.contrast != 0) text << " --contrast " << adjust.contrast;
   if (adjust.saturation != 0) text << " --saturation " << adjust.saturation;
-  if (adjust.gamma != 1.0) text << " --gamma " << adjust.gamma;
+  if (adjust.gamma != 1.0) text << " --gamma " << exactNumber(adjust.gamma);
   if (!settings.options.colourManagement) text << " --no-colour-management";
   return text.str();
 }

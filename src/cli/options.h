@@ -15,6 +15,7 @@ namespace zavru::cli {
 struct Options {
   std::vector<std::string> pictures;
   std::string output;  // -o: the base name of the output files; empty: from the picture
+  std::string outputDir;  // -O: the folder of every output, under the picture's base name
   DitherMode ditherMode = DitherMode::Ordered;
   int diffusionStrength = DEFAULT_DIFFUSION_STRENGTH;  // --strength
   bool perceptualPreDither = true;
@@ -62,9 +63,13 @@ std::string usageText();
 
 // The base name of a picture's outputs: its path without the extension of its last part.
 std::string defaultOutputName(const std::string& picture);
+// With -O DIR: DIR and the picture's file name without its extension.
+std::string outputNameIn(const std::string& folder, const std::string& picture);
 
 // The picture settings that differ from the defaults, as the options that give them
-// (" --fit fill --offset 0.5,0.25 ..."), or "" at the defaults.
+// (" --fit fill --offset 0.5,0.25 ..."), or "" at the defaults. Every number is written in the
+// shortest form that reads back as the same value, so the text given as options again gives
+// the same settings.
 std::string pictureOptionsText(const platform::PictureSettings& settings);
 // The same for the palette: " --palette colodore", or "" for the default.
 std::string paletteOptionText(PaletteChoice palette);

@@ -10,6 +10,7 @@
 // the settings. An observer may watch the search, see each candidate and cancel it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,11 @@ struct Workspace;
 
 class Converter {
  public:
-  // threads: how many threads the search over the pairs may use (1: only the caller's).
-  explicit Converter(int threads = 1);
+  // threads: how many threads the search over the pairs may use (1: only the caller's). Where
+  // the system cannot make them all, it uses those it could make, and the results are the
+  // same. beforeThreadStart, for tests, is called before each thread is started; an exception
+  // it throws counts as a thread the system refused.
+  explicit Converter(int threads = 1, const std::function<void()>& beforeThreadStart = {});
   ~Converter();
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -84,6 +88,8 @@ class Converter {
   bool convert(const WorkingPicture& work, const Settings& settings, const ResultGrids& previous,
                ConversionResult& out, ConversionObserver* observer = nullptr);
 
+  // The threads it works with: those asked for, at most one a picture row, as far as the
+  // system could make them.
   int threads() const { return threads_; }
 
  private:

@@ -5,6 +5,7 @@
 // byte of the search could reach the result.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <thread>
 
 #if defined(__linux__)
@@ -36,13 +37,22 @@ int hardwareThreads() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-Converter::Converter(int threads)
+Converter::Converter(int threads, const std::function<void()>& beforeThreadStart)
     : threads_(std::max(threads, 1)), workspace_(new Workspace) {
   if (threads_ > 1) {
     // The helpers live as long as the converter; more threads than picture rows would idle.
-    const int crew = std::min(threads_, GRID_HEIGHT);
-    workspace_->crew = std::make_unique<detail::Crew>(crew);
-    workspace_->bands.resize(static_cast<std::size_t>(crew));
+    // Each thread's scratch space is allocated just before it starts: where the system runs
+    // out of room, the converter goes on with the threads it has, and no later allocation of
+    // its own is left without the room the last thread took.
+    std::deque<Workspace::Band>& bands = workspace_->bands;
+    bands.emplace_back();  // the caller's
+    auto crew = std::make_unique<detail::Crew>(std::min(threads_, GRID_HEIGHT), [&] {
+      if (beforeThreadStart) beforeThreadStart();
+      bands.emplace_back();
+    });
+    // With no helper at all it is a single-threaded converter.
+    threads_ = crew->size();
+    if (threads_ > 1) workspace_->crew = std::move(crew);
   }
 }
 

@@ -1,12 +1,28 @@
 // The helper threads of a Converter.
 #include "convert/crew.h"
 
+#include <new>
+#include <system_error>
+
 namespace zavru::convert::detail {
 
-Crew::Crew(int threads) {
+Crew::Crew(int threads, const std::function<void()>& beforeStart) {
   helpers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
   for (int index = 1; index < threads; ++index) {
-    helpers_.emplace_back([this, index] { serve(index); });
+    try {
+      if (beforeStart) beforeStart();
+      // A helper that starts is in helpers_ and counted by size(); one that cannot start
+      // leaves helpers_ as it was (emplace_back changes nothing when the constructor throws),
+      // so no job ever waits for it.
+      helpers_.emplace_back([this, index] { serve(index); });
+    } catch (const std::system_error&) {
+      // The system makes no more threads now: one is refused where the address space or the
+      // thread limit is used up, and the next would most likely be too. The work is handed
+      // out to whoever is there, so fewer threads give the same result.
+      break;
+    } catch (const std::bad_alloc&) {
+      break;  // the thread's own small record could not be allocated: the same
+    }
   }
 }
 

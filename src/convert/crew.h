@@ -15,8 +15,12 @@ namespace zavru::convert::detail {
 
 class Crew {
  public:
-  // threads - 1 helpers; the caller's thread is the first of the crew.
-  explicit Crew(int threads);
+  // Up to threads - 1 helpers; the caller's thread is the first of the crew. A helper the
+  // system cannot make (std::system_error, e.g. under an address-space or thread limit) is
+  // done without: the crew is then smaller, down to the caller alone, and works the same.
+  // beforeStart, for tests, is called before each helper is started; an exception it throws
+  // counts as that helper's failed start.
+  explicit Crew(int threads, const std::function<void()>& beforeStart = {});
   ~Crew();
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "convert/convert.h"
@@ -164,6 +166,38 @@ TEST(ConverterTest, AThreadedConverterGivesEachConversionOfASequenceAsAFreshOneD
     }
     ASSERT_TRUE(done);
     expectSameResult(*expected, *got);
+  }
+}
+
+// A thread the system will not make (std::system_error from std::jthread, as under an
+// address-space limit) is done without: the converter keeps the helpers it made before, or
+// converts alone, and gives the same result without waiting for the missing one.
+TEST(ConverterTest, ThreadsTheSystemRefusesAreDoneWithout) {
+  const Job job = automatic("astronaut-272x160.png", DitherMode::Ordered, false);
+  const auto work = workingPictureOf(job);
+  const auto single = std::make_unique<ConversionResult>();
+  Converter(1).convert(*work, job.settings, single->grids, *single);
+  struct Case {
+    int refused;  // the start (1, 2, ...) that fails
+    bool outOfMemory;  // with std::bad_alloc instead
+    int threads;  // what the converter is left with
+  };
+  for (const Case& c : {Case{1, false, 1}, Case{2, false, 2}, Case{5, false, 5},
+                        Case{3, true, 3}, Case{99, false, 7}}) {
+    SCOPED_TRACE(::testing::Message() << "start " << c.refused << " refused");
+    int starts = 0;
+    const auto refuse = [&] {
+      if (++starts != c.refused) return;
+      if (c.outOfMemory) throw std::bad_alloc();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    Converter converter(7, refuse);
+    EXPECT_EQ(converter.threads(), c.threads);
+    for (int round = 0; round < 2; ++round) {
+      const auto got = std::make_unique<ConversionResult>();
+      ASSERT_TRUE(converter.convert(*work, job.settings, got->grids, *got));
+      expectSameResult(*single, *got);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // conversion only; not part of its interface.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct Workspace {
     std::array<std::int32_t, PAIR_COUNT> errors{};
   };
   std::unique_ptr<detail::Crew> crew;  // none with one thread
-  std::vector<Band> bands;             // one per thread of the crew
+  std::deque<Band> bands;              // one per thread of the crew (or one more)
 };
 
 namespace detail {

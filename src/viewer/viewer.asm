@@ -10,7 +10,7 @@
 ;   $6000-$7FFF  eight screens and sprite blocks of the bottom part (bank 1)
 ;
 ; Written for a PAL C64 (VIC-II 6569: 63 cycles per raster line, 312 lines); on an NTSC
-; machine palCheck says so and returns to BASIC. Cycles of a raster line are counted 1-63;
+; machine or a Drean PAL-N one palCheck says so and returns to BASIC. Cycles of a raster line are counted 1-63;
 ; the raster counter and the raster interrupt change in cycle 1. A comment such as 65/17
 ; gives the raster line and cycle of a store's write.
 
@@ -218,48 +218,89 @@ rasterIrqSecond
 ; ---------------------------------------------------------------------------------------
 ; palCheck: the entry from BASIC, before anything is changed. The timing of this program
 ; is counted for the PAL VIC-II, 312 raster lines of 63 cycles; the NTSC VIC-II has 263
-; lines of 65 cycles (6567R8), the first NTSC chips 262 lines of 64 (6567R56A), and on
-; either the picture would fall apart. The raster counter tells them apart: only PAL has
-; the lines 263-311. The check watches the counter until it shows one of them (PAL) or
-; goes back below 256 after passing 255 without one (not PAL). On PAL the viewer then
-; starts as if BASIC had called it directly. Elsewhere a message says why nothing shows,
-; printed through the KERNAL (its ROM is still switched in), and the program returns to
-; BASIC with the machine as it found it.
+; lines of 65 cycles (6567R8), the first NTSC chips 262 lines of 64 (6567R56A), and the
+; Drean C64 of Argentina (PAL-N, 6572) 312 lines of 65; on any of these the picture would
+; fall apart.
+;
+; The raster counter tells them apart. Only PAL and PAL-N have the lines 263-311: the check
+; watches the counter until it shows one of them, or goes back below 256 after passing 255
+; without one (NTSC). Between PAL and PAL-N only the length of a line differs, and that is
+; measured in lines 263-311, where no badline ever takes the bus: from the start of one of
+; them the CPU counts 1276 cycles, which is 20 lines and 16-22 cycles on PAL but only 19
+; lines and 41-47 cycles on PAL-N, and reads the counter again. A line seen too late in the
+; frame to leave 20 lines before line 312 waits for the next frame's 263.
+;
+; On PAL the viewer then starts as if BASIC had called it directly. Elsewhere a message says
+; why nothing shows, printed through the KERNAL (its ROM is still switched in), and the
+; program returns to BASIC with the machine as it found it.
 
-ntscLines       = 263           ; lines from here on exist only on PAL
+ntscLines       = 263           ; lines from here on exist only on PAL and PAL-N
+measuredLines   = 20            ; the lines the CPU's count spans on PAL
+lastStartLine   = 287           ; the last line to measure from: 288 + 20 stays below 312
+measureLoops    = 253           ; 5 cycles a pass: with the code around it, 1276 cycles
 chrout          = $ffd2         ; KERNAL: print the character in A
 
         * = $0960
 palCheck
+        .page                   ; no branch below may cross a page: its cycles are counted
         php                     ; BASIC's interrupt flag, for the way back
         sei                     ; an interrupt in the loop could hide the lines it watches
-        ldx #0                  ; 1 once a line of 256 or more was seen
--       lda vicRaster           ; bits 0-7 of the line
+        ldx #0                  ; 1 once a line of 256-262 was seen
+watchLines
+        lda vicRaster           ; bits 0-7 of the line
         ldy vicControl1         ; bit 7: bit 8 of the line
         cmp vicRaster
-        bne -                   ; the line changed between the reads: read it again
+        bne watchLines          ; the line changed between the reads: read it again
         cpy #$80
-        bcc +                   ; below 256
-        ldx #1
+        bcc belowLine256
         cmp #<ntscLines
-        bcc -                   ; 256-262: every machine has them
-        plp                     ; 263 or more: PAL
-        jmp viewerInit
-+       cpx #1
-        bcc -                   ; not past 255 yet
-        plp                     ; back below 256 without a line of 263: not PAL
-        ldx #0
--       lda ntscMessage,x
+        bcs palLines
+        ldx #1                  ; 256-262: every machine has them
+        bne watchLines
+palLines                        ; 263-311: PAL or PAL-N
+        cmp #<lastStartLine + 1
+        bcc measureLine
+        ldx #0                  ; too late in the frame: the next frame's 263
+        beq watchLines
+measureLine
+-       cmp vicRaster           ; reads in cycle 1-7 of the next line, when it sees it
+        beq -
+        clc
+        adc #measuredLines + 1  ; that line + 20
+        ldy #measureLoops
+-       dey
+        bne -
+        cmp vicRaster           ; 1276 cycles after the read that saw the line begin
+        beq isPal
+        bcc isPal
+        ldx #dreanMessage - messages  ; one line short: the lines are longer than PAL's
+        bne notPal
+belowLine256
+        cpx #1
+        bcc watchLines          ; not past 255 yet
+        ldx #ntscMessage - messages  ; back below 256 without a line of 263: NTSC
+notPal
+        plp
+-       lda messages,x
         beq +
         jsr chrout              ; keeps X
         inx
         bne -
 +       rts
+isPal
+        plp
+        jmp viewerInit
+        .endpage
 
+messages
 ntscMessage
         .text "THIS PICTURE NEEDS A PAL C64", 13, 0
+dreanMessage
+        .text "THIS PICTURE NEEDS A PAL C64", 13
+        .text "(A DREAN PAL-N C64 CANNOT SHOW IT)", 13, 0
 palCheckEnd
 
+        .cerror ntscMessage != messages, "the NTSC message must come first"
         .cerror * > $112d, "palCheck too long: ", *
 
 ; ---------------------------------------------------------------------------------------

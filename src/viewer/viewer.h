@@ -20,12 +20,15 @@ inline constexpr int COLOUR_PATCH_COUNT = 7;
 // Where the program's parts lie, as the assembler placed them (viewer.asm also asserts each
 // place, so the layout cannot move by accident).
 inline constexpr std::uint16_t SYS_ENTRY = label::SYS_ENTRY;  // 10 SYS 2062
-// Where SYS 2062 leads: tells PAL from NTSC by the raster counter, then goes on to viewerInit
-// or, not on PAL, prints NTSC_MESSAGE through the KERNAL and returns to BASIC. Its code and
-// the message end before PAL_CHECK_END.
+// Where SYS 2062 leads: tells PAL from NTSC and from PAL-N (the Drean C64, whose lines are
+// 65 cycles long) by the raster counter, then goes on to viewerInit or, not on PAL, prints
+// NTSC_MESSAGE or DREAN_MESSAGE through the KERNAL and returns to BASIC. Its code and the
+// messages end before PAL_CHECK_END.
 inline constexpr std::uint16_t PAL_CHECK = label::PAL_CHECK;
 inline constexpr std::uint16_t PAL_CHECK_END = label::PAL_CHECK_END;
 inline constexpr const char* NTSC_MESSAGE = "THIS PICTURE NEEDS A PAL C64\r";
+inline constexpr const char* DREAN_MESSAGE =
+    "THIS PICTURE NEEDS A PAL C64\r(A DREAN PAL-N C64 CANNOT SHOW IT)\r";
 inline constexpr std::uint16_t VIEWER_INIT = label::VIEWER_INIT;
 inline constexpr std::uint16_t RELOCATE_TOP_BITMAP = label::RELOCATE_TOP_BITMAP;
 inline constexpr std::uint16_t RASTER_IRQ_FIRST = label::RASTER_IRQ_FIRST;

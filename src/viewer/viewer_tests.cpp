@@ -54,13 +54,13 @@ TEST(ViewerTemplate, HoldsTheBasicLineAndTheColourRoutine) {
 }
 
 // Code lies only in the BASIC line with viewerInit, the routines at $08C0-$0958, the PAL check
-// with its message, displayFrame and the colour routine; every other byte is 0.
+// with its messages, displayFrame and the colour routine; every other byte is 0.
 TEST(ViewerTemplate, IsZeroOutsideItsCode) {
   struct Range {
     std::uint16_t first;
     std::uint16_t last;
   };
-  const Range code[] = {{0x0801, 0x08A1}, {0x08C0, 0x0958}, {0x0960, 0x09AD}, {0x112D, 0x16E2}, {0x1C00, 0x1C23}};
+  const Range code[] = {{0x0801, 0x08A1}, {0x08C0, 0x0958}, {0x0960, 0x0A10}, {0x112D, 0x16E2}, {0x1C00, 0x1C23}};
   for (std::uint32_t address = 0x0800; address < 0x2000; ++address) {
     bool inCode = false;
     for (const Range& r : code) inCode = inCode || (address >= r.first && address <= r.last);

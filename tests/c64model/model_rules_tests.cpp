@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         InstructionCase{"RTS", {0x60}, 6, {}},
         InstructionCase{"RTI", {0x40}, 6, {}},
         InstructionCase{"TXS", {0x9A}, 2, {}},
+        InstructionCase{"CLC", {0x18}, 2, {}},
+        InstructionCase{"ADC_immediate", {0x69, 0x15}, 2, {}},
         InstructionCase{"BEQ_notTaken", {0xF0, 0x10}, 2, {}},
+        InstructionCase{"BCS_notTaken", {0xB0, 0x10}, 2, {}},
         InstructionCase{"BNE_takenSamePage", {0xD0, 0xF0}, 3, {}},
         // at $10FD the next instruction is $10FF: +1 leads to $1100
         InstructionCase{"BNE_takenPageCrossed", {0xD0, 0x01}, 4, {}}),

@@ -56,6 +56,17 @@ std::uint8_t Mos6502::decrement(std::uint8_t, std::uint8_t data) {
   return static_cast<std::uint8_t>(data - 1);
 }
 
+// Decimal mode is not modelled: an ADC with D set jams the CPU, so no test can pass on it.
+std::uint8_t Mos6502::addWithCarry(std::uint8_t target, std::uint8_t data) {
+  if (regs.p & D) jammed_ = true;
+  const unsigned sum = target + data + (regs.p & C ? 1u : 0u);
+  const auto result = static_cast<std::uint8_t>(sum);
+  const bool overflow = (~(target ^ data) & (target ^ result) & 0x80) != 0;
+  regs.p = static_cast<std::uint8_t>((regs.p & ~(C | V)) | (sum > 0xFF ? C : 0) | (overflow ? V : 0));
+  setNZ(result);
+  return result;
+}
+
 std::uint8_t Mos6502::shiftLeft(std::uint8_t, std::uint8_t data) {
   regs.p = static_cast<std::uint8_t>((data & 0x80) ? (regs.p | C) : (regs.p & ~C));
   setNZ(static_cast<std::uint8_t>(data << 1));
@@ -222,6 +233,7 @@ void Mos6502::step() {
   lastOpcode_ = opcode;
   switch (opcode) {
     case 0x09: return immediate(&Mos6502::orA, regs.a);
+    case 0x18: return setFlag(C, false);
     case 0x0E: return absoluteModify(&Mos6502::shiftLeft);
     case 0x08: return pushStatus();
     case 0x20: return callAbsolute();
@@ -234,6 +246,7 @@ void Mos6502::step() {
     case 0x4C: return jumpAbsolute();
     case 0x58: return setFlag(I, false);
     case 0x60: return returnSubroutine();
+    case 0x69: return immediate(&Mos6502::addWithCarry, regs.a);
     case 0x78: return setFlag(I, true);
     case 0x84: return zeroPageWrite(regs.y);
     case 0x85: return zeroPageWrite(regs.a);
@@ -253,6 +266,7 @@ void Mos6502::step() {
     case 0xAC: return absoluteRead(&Mos6502::load, regs.y);
     case 0xAD: return absoluteRead(&Mos6502::load, regs.a);
     case 0xAE: return absoluteRead(&Mos6502::load, regs.x);
+    case 0xB0: return branch(regs.p & C);
     case 0xB9: return absoluteRead(&Mos6502::load, regs.a, regs.y);
     case 0xBA: return transfer(regs.s, regs.x, true);
     case 0xBD: return absoluteRead(&Mos6502::load, regs.a, regs.x);

@@ -90,6 +90,7 @@ class Mos6502 {
   std::uint8_t increment(std::uint8_t target, std::uint8_t data);
   std::uint8_t decrement(std::uint8_t target, std::uint8_t data);
   std::uint8_t shiftLeft(std::uint8_t target, std::uint8_t data);
+  std::uint8_t addWithCarry(std::uint8_t target, std::uint8_t data);  // binary mode only
   void setNZ(std::uint8_t value);
 
   CpuBus& bus_;

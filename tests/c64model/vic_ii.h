@@ -18,7 +18,7 @@ class VicII {
  public:
   static constexpr int CYCLES_PER_LINE = 63;
   static constexpr int LINES = 312;
-  static constexpr int MAX_CYCLES_PER_LINE = 65;  // the NTSC 6567R8
+  static constexpr int MAX_CYCLES_PER_LINE = 65;  // the NTSC 6567R8 and PAL-N 6572
   static constexpr int WINDOW_WIDTH = 320;            // the 40-column display window
   static constexpr std::uint8_t UNSUPPORTED_MODE = 0xFE;  // a pixel of a mode not modelled
 
@@ -42,12 +42,21 @@ class VicII {
   // The state the KERNAL leaves, positioned at the end of the given cycle.
   void powerUp(int line, int cycle);
   void setBank(int bank) { bank_ = bank & 3; }
-  // Another frame than PAL's 312 lines of 63 cycles: NTSC's 263 of 65 (6567R8) or 262 of 64
-  // (6567R56A). Only the raster counter, the raster interrupt and the badlines follow it; the
-  // sprite fetches keep their PAL cycles. Kept by powerUp.
-  void setTiming(int lines, int cyclesPerLine) {
-    lines_ = lines;
-    cyclesPerLine_ = cyclesPerLine;
+  // The frames of the VIC-II's versions: raster lines and cycles a line.
+  struct Timing {
+    int lines;
+    int cyclesPerLine;
+  };
+  static constexpr Timing PAL_6569{LINES, CYCLES_PER_LINE};
+  static constexpr Timing NTSC_6567R8{263, 65};
+  static constexpr Timing NTSC_6567R56A{262, 64};  // the first NTSC machines
+  static constexpr Timing PAL_N_6572{312, 65};     // the Drean C64 of Argentina
+
+  // Another frame than PAL's. Only the raster counter, the raster interrupt and the badlines
+  // follow it; the sprite fetches keep their PAL cycles. Kept by powerUp.
+  void setTiming(Timing timing) {
+    lines_ = timing.lines;
+    cyclesPerLine_ = timing.cyclesPerLine;
   }
 
   // Advances to the next cycle and does its work.

@@ -1,6 +1,6 @@
 // The viewer's first step, the PAL check: on PAL it changes nothing of the start-up but when
-// it begins; on an NTSC machine (either VIC-II) it prints why the picture cannot show and
-// returns to BASIC, touching nothing.
+// it begins; on an NTSC machine (either VIC-II) or a Drean PAL-N one it prints why the picture
+// cannot show and returns to BASIC, touching nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,13 +69,17 @@ TEST(PalCheck, OnPalTheStartFromViewerInitOnIsTheOldStartToTheCycle) {
   const std::vector<std::uint8_t> prg = pictureProgram();
   const std::vector<std::uint8_t> old = withoutTheCheck(prg);
   constexpr std::uint64_t RUN = 4 * 19656;
+  // Among them the starts around the last line the check measures from (287).
   for (const Where start : {Where{20, 5}, Where{150, 40}, Where{262, 30}, Where{263, 1},
-                            Where{280, 17}, Where{311, 60}, Where{0, 2}}) {
+                            Where{280, 17}, Where{287, 62}, Where{288, 1}, Where{311, 60},
+                            Where{0, 2}}) {
     SCOPED_TRACE("SYS at " + where(start.line, start.cycle));
     C64 checked;
     checked.loadAndSys(prg, viewer::SYS_ENTRY, start.line, start.cycle);
     checked.watch(viewer::VIEWER_INIT);
-    while (checked.events.empty() && checked.time() < 2 * 19656) checked.step();
+    while (checked.events.empty() && checked.time() < 2 * 19656 && !checked.cpu.jammed()) {
+      checked.step();
+    }
     ASSERT_FALSE(checked.events.empty()) << "viewerInit not reached";
     const StepEvent arrival = checked.events.front();
     EXPECT_LE(arrival.time, 19656u) << "the check took more than a frame";
@@ -88,7 +92,8 @@ TEST(PalCheck, OnPalTheStartFromViewerInitOnIsTheOldStartToTheCycle) {
     C64 unchecked;
     unchecked.loadAndSys(old, viewer::SYS_ENTRY, oldStart.line, oldStart.cycle);
     unchecked.watch(viewer::VIEWER_INIT);
-    while (unchecked.events.empty()) unchecked.step();
+    while (unchecked.events.empty() && !unchecked.cpu.jammed()) unchecked.step();
+    ASSERT_FALSE(unchecked.events.empty()) << "the old start did not reach viewerInit";
     const StepEvent oldArrival = unchecked.events.front();
     ASSERT_EQ(where(oldArrival.line, oldArrival.cycle), where(arrival.line, arrival.cycle));
     while (unchecked.time() < oldArrival.time + RUN) unchecked.step();
@@ -106,14 +111,15 @@ TEST(PalCheck, OnPalTheStartFromViewerInitOnIsTheOldStartToTheCycle) {
   }
 }
 
-struct NtscCase {
+struct OtherMachine {
   const char* name;
-  int lines, cyclesPerLine;
+  VicII::Timing timing;
+  const char* message;
 };
 
-void PrintTo(const NtscCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OtherMachine& c, std::ostream* os) { *os << c.name; }
 
-class NotPal : public ::testing::TestWithParam<NtscCase> {};
+class NotPal : public ::testing::TestWithParam<OtherMachine> {};
 
 // BASIC's SYS calls the program with a return address on the stack; the KERNAL's
 // CHROUT ($FFD2) is stood in for: it takes the character and leaves A changed.
@@ -121,13 +127,20 @@ TEST_P(NotPal, PrintsTheMessageAndReturnsToBasicTouchingNothing) {
   const std::vector<std::uint8_t> prg = pictureProgram();
   constexpr std::uint16_t BASIC_RETURN = 0xA7EA;
   constexpr std::uint16_t CHROUT = 0xFFD2;
-  const int frame = GetParam().lines * GetParam().cyclesPerLine;
-  for (const Where start :
-       {Where{0, 1}, Where{100, 30}, Where{254, 60}, Where{255, 63}, Where{256, 2},
-        Where{GetParam().lines - 2, 10}, Where{GetParam().lines - 1, 40}}) {
+  const int lines = GetParam().timing.lines;
+  const int frame = lines * GetParam().timing.cyclesPerLine;
+  std::vector<Where> starts = {Where{0, 1},    Where{100, 30}, Where{254, 60},
+                               Where{255, 63}, Where{256, 2},  Where{lines - 2, 10},
+                               Where{lines - 1, 40}};
+  if (lines > 263) {
+    // PAL-N: in the lines that only PAL and PAL-N have, around the last one the check
+    // measures from, and in the last cycles of a 65-cycle line.
+    starts.insert(starts.end(), {Where{263, 1}, Where{280, 64}, Where{287, 65}, Where{288, 3}});
+  }
+  for (const Where start : starts) {
     SCOPED_TRACE("SYS at " + where(start.line, start.cycle));
     C64 m;
-    m.vic.setTiming(GetParam().lines, GetParam().cyclesPerLine);
+    m.vic.setTiming(GetParam().timing);
     m.loadAndSys(prg, viewer::SYS_ENTRY, start.line, start.cycle);
     const std::uint8_t stack = m.cpu.regs.s;
     const std::uint8_t status = m.cpu.regs.p;
@@ -152,7 +165,7 @@ TEST_P(NotPal, PrintsTheMessageAndReturnsToBasicTouchingNothing) {
       m.step();
     }
     ASSERT_EQ(m.cpu.regs.pc, BASIC_RETURN) << "no return to BASIC";
-    EXPECT_EQ(printed, viewer::NTSC_MESSAGE);
+    EXPECT_EQ(printed, GetParam().message);
     EXPECT_LT(m.time(), 2u * frame);
     EXPECT_EQ(m.cpu.regs.s, static_cast<std::uint8_t>(stack + 2));  // SYS's return address taken
     EXPECT_EQ(m.cpu.regs.p & 0x04, status & 0x04) << "interrupt flag";
@@ -166,10 +179,12 @@ TEST_P(NotPal, PrintsTheMessageAndReturnsToBasicTouchingNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, NotPal,
-                         ::testing::Values(NtscCase{"ntsc6567R8", 263, 65},
-                                           NtscCase{"ntsc6567R56A", 262, 64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Machines, NotPal,
+    ::testing::Values(OtherMachine{"ntsc6567R8", VicII::NTSC_6567R8, viewer::NTSC_MESSAGE},
+                      OtherMachine{"ntsc6567R56A", VicII::NTSC_6567R56A, viewer::NTSC_MESSAGE},
+                      OtherMachine{"drean6572", VicII::PAL_N_6572, viewer::DREAN_MESSAGE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zavru::c64model
