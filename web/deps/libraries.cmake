@@ -19,6 +19,8 @@ if(NOT ZAVRU_SOURCE_CACHE)
       "Where the libraries' source packages are kept (filled by scripts/install-deps.sh)")
 endif()
 zavru_read_source_list(zavru_libraries)
+# A changed list unpacks the changed libraries again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZAVRU_SOURCES_LIST})
 set(deps_dir ${CMAKE_BINARY_DIR}/deps)
 foreach(name ${zavru_libraries})
   zavru_prepare_source(${ZAVRU_SOURCE_CACHE} ${name} ${deps_dir}/${name})
