@@ -1,6 +1,7 @@
 // "Process" on the astronaut photo, pre-dithered "Ordered", in both metrics: the engine on one
-// thread and on every core, the step-by-step reference conversion, the ratios, and the whole
-// command-line converter as a process writing its five files.
+// thread and on every core, the step-by-step reference conversion, the ratios, the window's
+// conversion (the engine on the window's conversion worker, up to the finished result in the
+// window's hands), and the whole command-line converter as a process writing its five files.
 //
 //   build/bin/convert_bench
 //
@@ -9,7 +10,9 @@
 // once in manual mode with the colours the search chose (one pass over the picture, the
 // search's 120 passes being the same work 120 times): reference_manual_ms against
 // engine_manual_ms, their ratio, and same_bytes (1: engine on one thread, on every core and
-// reference wrote the same memory image). process_ms: the command line as a whole.
+// reference wrote the same memory image). BM_WindowConversion/threads: window_ms, against
+// engine_ms of the engine alone with as many threads on the same picture, and their
+// difference. process_ms: the command line as a whole.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,10 +27,13 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.h"
-#include "app/converter_state.h"
-#include "app/converter_ui.h"
+#include <condition_variable>
+#include <mutex>
+
+#include "app/live/picture_pipeline.h"
+#include "app/live/picture_worker.h"
 #include "convert/convert.h"
+#include "oracle/on_state.h"
 #include "oracle/oracle.h"
 #include "predither/predither.h"
 
@@ -48,14 +54,14 @@ std::unique_ptr<Session> openAstronaut(bool perceptualConversion) {
   auto session = std::make_unique<Session>();
   session->state = createConverterState(session->ui);
   ConverterState& state = *session->state;
-  if (!app::loadSourcePicture(state, ASTRONAUT)) {
+  if (!onstate::loadSourcePicture(state, ASTRONAUT)) {
     std::fprintf(stderr, "cannot decode %s\n", ASTRONAUT.c_str());
     std::exit(1);
   }
   state.imageLoaded = 1;
   state.ditherMode = DitherMode::Ordered;
   state.perceptualConversion = perceptualConversion ? 1 : 0;
-  app::preDither(state);
+  onstate::preDither(state);
   return session;
 }
 
@@ -89,7 +95,7 @@ void BM_AutomaticConversion(benchmark::State& bench) {
   const bool perceptual = bench.range(0) != 0;
   const auto session = openAstronaut(perceptual);
   const auto work = workingPictureOf(*session->state);
-  const Settings settings = app::settingsOf(*session->state);
+  const Settings settings = onstate::settingsOf(*session->state);
   const auto result = std::make_unique<convert::ConversionResult>();
   convert::Converter converter(1);
   for (auto _ : bench) {
@@ -143,16 +149,64 @@ BENCHMARK(BM_AutomaticConversion)
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
 
-// "Process" in the window: the same conversion with every candidate drawn and shown.
+// "Process" in the window: the conversion worker converts the picture open in it, makes the
+// finished result and hands it over; the window's thread waits from posting the request
+// until it holds the result. Beside it the engine alone, with as many threads, on the same
+// working picture.
 void BM_WindowConversion(benchmark::State& bench) {
-  const auto session = openAstronaut(false);
-  convert::Converter converter(1);
+  const int threads = static_cast<int>(bench.range(0));
+  std::mutex mutex;
+  std::condition_variable told;
+  bool news = false;
+  live::PictureWorker worker(
+      [&] {
+        std::lock_guard lock(mutex);
+        news = true;
+        told.notify_one();
+      },
+      threads);
+  live::WindowSettings settings;
+  live::PictureWorker::Request open;
+  open.kind = live::PictureWorker::Request::Kind::Open;
+  open.settings = settings;
+  open.path = ASTRONAUT;
+  worker.post(open);
+  worker.waitIdle(std::chrono::seconds(60));
+  worker.take();
+  live::PictureWorker::Request process;
+  process.kind = live::PictureWorker::Request::Kind::Process;
+  process.settings = settings;
+  double seconds = 0;
   for (auto _ : bench) {
-    app::convertPicture(*session->state, converter);
-    benchmark::DoNotOptimize(session->state->memoryImage.data());
+    const auto start = std::chrono::steady_clock::now();
+    worker.post(process);
+    live::Result result;
+    while (!result) {
+      std::unique_lock lock(mutex);
+      told.wait(lock, [&] { return news; });
+      news = false;
+      lock.unlock();
+      result = worker.take().finished;
+    }
+    seconds += secondsSince(start);
+    benchmark::DoNotOptimize(result->conversion.memory.data());
   }
+  live::PicturePipeline pipeline(1);
+  pipeline.open(ASTRONAUT, settings);
+  const auto out = std::make_unique<convert::ConversionResult>();
+  const double engine = engineSeconds(pipeline.working(), settings.conversion, threads, 50, *out);
+  const double window = seconds / static_cast<double>(bench.iterations());
+  bench.counters["window_ms"] = window * 1000.0;
+  bench.counters["engine_ms"] = engine * 1000.0;
+  bench.counters["extra_ms"] = (window - engine) * 1000.0;
 }
-BENCHMARK(BM_WindowConversion)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowConversion)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole command-line converter on one picture, automatic mode, writing the five files.
 void BM_CommandLineProcess(benchmark::State& bench) {

@@ -1,127 +1,217 @@
-// Placing a phone-sized photo on the canvas: a 12-megapixel (4000 x 3000) JPEG with Fit and
-// Fill, through libvips's shrink-on-load, and with Top-left when its EXIF orientation makes it
-// be decoded whole; and an 8192 x 8192 PNG, the largest picture accepted, with Fit, read as a
-// stream (a larger one is refused from its header before anything is decoded). The peak of
-// heap memory in use during one placement is reported, counted by the allocator of
-// heap_counter.h (libvips's and glib's allocations go through malloc too), beside the
-// process's peak resident size.
+// Placing pictures on the canvas: a 12-megapixel (4000 x 3000) phone photo as a baseline and as a
+// progressive JPEG with Fit and Fill (shrunk while it is decoded), and with Top-left when its
+// EXIF orientation turns it; and the worst shapes the pixel limit allows, 8192 x 8192 pixels
+// in any shape, with the placements that scale them most (1 x 67 108 864 with Fill and Fit,
+// 64 x 1 048 576 with Fill showing its far corner, 4 194 304 x 16 and 16 x 4 194 304 with Fit,
+// a turned 8192 x 8192 with each placement and whole for a drag, the tallest and widest JPEGs,
+// an 8192 x 8192 progressive JPEG). The pictures are made in memory and read from there, as
+// the page reads them (a file is read the same way, a block at a time). The peak of heap memory
+// in use during one placement is reported, counted by the allocator of heap_counter.h, beside
+// the process's peak resident size.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-#include <unistd.h>
 
-#include <png.h>
+#include <jpeglib.h>
 
+#include <array>
 #include <cstdlib>
-#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "heap_counter.h"
 #include "platform/decode.h"
 #include "platform/placed_picture.h"
-#include "tiled_jpeg.h"
+#include "platform/testing/shape_fixtures.h"
 
 namespace {
 
 namespace pl = zavru::placement;
-using zavru::platform::decodePictureFile;
 using zavru::platform::Picture;
-
-std::string tempPath(const char* kind) {
-  return (std::filesystem::temp_directory_path() /
-          ("zavru-placement-bench-" + std::to_string(getpid()) + kind))
-      .string();
-}
+using Bytes = std::vector<std::uint8_t>;
 
 const Picture& tile() {
   static const Picture p = [] {
     Picture pic;
-    if (!decodePictureFile(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png", pic)) std::abort();
+    if (!zavru::platform::decodePictureFile(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png", pic)) {
+      std::abort();
+    }
     return pic;
   }();
   return p;
 }
 
-// A 4000 x 3000 JPEG of the photo tiled, with an EXIF orientation when it is not 0.
-std::string phoneJpeg(int orientation) {
-  const std::string path = tempPath(orientation != 0 ? "-turned.jpg" : ".jpg");
-  if (std::filesystem::exists(path)) return path;
-  writeTiledJpeg(path, tile(), 4000, 3000, false, orientation);
-  return path;
-}
-
-// An 8192 x 8192 RGB PNG (192 MiB of pixels), written row by row.
-std::string hugePng() {
-  const std::string path = tempPath("-huge.png");
-  if (std::filesystem::exists(path)) return path;
-  constexpr int SIZE = 8192;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, SIZE, SIZE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const Picture& t = tile();
-  std::vector<png_byte> row(SIZE * 3);
-  for (int y = 0; y < SIZE; ++y) {
-    for (int x = 0; x < SIZE; ++x) {
-      const std::uint8_t* p = t.rgbData() + ((y % t.height()) * t.width() + x % t.width()) * 3;
-      std::copy_n(p, 3, &row[x * 3]);
-    }
-    png_write_row(png, row.data());
+// A JPEG of the photo tiled to width x height at quality 90, with an EXIF orientation when it
+// is not 0.
+Bytes tiledJpeg(int width, int height, bool progressive, int orientation = 0) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 0) {
+    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3,
+                           0, 1, 0, 0, 0, static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return path;
+  const Picture& t = tile();
+  std::vector<JSAMPLE> row(std::size_t(width) * 3);
+  while (cinfo.next_scanline < JDIMENSION(height)) {
+    const int y = int(cinfo.next_scanline) % t.height();
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = t.rgbData() + (std::size_t(y) * t.width() + x % t.width()) * 3;
+      row[std::size_t(x) * 3] = p[0];
+      row[std::size_t(x) * 3 + 1] = p[1];
+      row[std::size_t(x) * 3 + 2] = p[2];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
 }
 
-void placeAndReport(benchmark::State& state, const std::string& path, pl::Fit fit) {
+void placeAndReport(benchmark::State& state, const Bytes& bytes, pl::Fit fit, double fillX = 0.5,
+                    double fillY = 0.5, bool whole = false) {
   zavru::platform::PictureOptions options;
   options.placement.fit = fit;
+  options.placement.fillX = fillX;
+  options.placement.fillY = fillY;
   long long peak = 0;
   for (auto _ : state) {
     const long long start = startHeapPeak();
     zavru::platform::PlacedPicture placed;
-    if (!zavru::platform::decodePlacedPicture(path, options, placed)) {
-      state.SkipWithError("not placed");
-    }
+    const auto result = whole ? zavru::platform::decodeWholePicture(bytes, options, placed)
+                              : zavru::platform::decodePlacedPicture(bytes, options, placed);
+    if (!result) state.SkipWithError(result.reason.c_str());
     peak = std::max(peak, heapPeakSince(start));
     benchmark::DoNotOptimize(placed.pixels.rgbData());
   }
   reportMemory(state, peak);
 }
 
+const Bytes& phoneJpeg(bool progressive, int orientation = 0) {
+  static Bytes pictures[2][9];
+  Bytes& b = pictures[progressive][orientation];
+  if (b.empty()) b = tiledJpeg(4000, 3000, progressive, orientation);
+  return b;
+}
+
 void BM_Fit12MegapixelJpeg(benchmark::State& state) {
-  placeAndReport(state, phoneJpeg(0), pl::Fit::Fit);
+  placeAndReport(state, phoneJpeg(false), pl::Fit::Fit);
 }
 BENCHMARK(BM_Fit12MegapixelJpeg)->Unit(benchmark::kMillisecond);
 
+void BM_Fit12MegapixelJpegProgressive(benchmark::State& state) {
+  placeAndReport(state, phoneJpeg(true), pl::Fit::Fit);
+}
+BENCHMARK(BM_Fit12MegapixelJpegProgressive)->Unit(benchmark::kMillisecond);
+
 void BM_Fill12MegapixelJpeg(benchmark::State& state) {
-  placeAndReport(state, phoneJpeg(0), pl::Fit::Fill);
+  placeAndReport(state, phoneJpeg(false), pl::Fit::Fill);
 }
 BENCHMARK(BM_Fill12MegapixelJpeg)->Unit(benchmark::kMillisecond);
 
 void BM_TopLeft12MegapixelJpegTurned(benchmark::State& state) {
-  placeAndReport(state, phoneJpeg(6), pl::Fit::TopLeft);
+  placeAndReport(state, phoneJpeg(false, 6), pl::Fit::TopLeft);
 }
 BENCHMARK(BM_TopLeft12MegapixelJpegTurned)->Unit(benchmark::kMillisecond);
 
-void BM_FitLargestAcceptedPng(benchmark::State& state) {
-  placeAndReport(state, hugePng(), pl::Fit::Fit);
-}
-BENCHMARK(BM_FitLargestAcceptedPng)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The temporary pictures go with the process.
-struct Cleanup {
-  ~Cleanup() {
-    for (const char* kind : {".jpg", "-turned.jpg", "-huge.png"}) {
-      std::error_code ignored;
-      std::filesystem::remove(tempPath(kind), ignored);
-    }
+// The shapes, as PNGs of a pattern (zlib gets through them at its fastest; a photo of the
+// same size costs more, see the 8192 x 8192 JPEGs).
+const Bytes& shape(std::uint32_t w, std::uint32_t h, int orientation = 0) {
+  static std::vector<std::pair<std::array<std::uint32_t, 3>, Bytes>> made;
+  for (const auto& [key, bytes] : made) {
+    if (key == std::array<std::uint32_t, 3>{w, h, std::uint32_t(orientation)}) return bytes;
   }
-} cleanup;
+  made.emplace_back(std::array<std::uint32_t, 3>{w, h, std::uint32_t(orientation)},
+                    zavru::platform::testing::shapePng(w, h, orientation));
+  return made.back().second;
+}
+
+void BM_Shape1x67108864Fill(benchmark::State& state) {
+  placeAndReport(state, shape(1, 67108864), pl::Fit::Fill);
+}
+BENCHMARK(BM_Shape1x67108864Fill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape1x67108864Fit(benchmark::State& state) {
+  placeAndReport(state, shape(1, 67108864), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape1x67108864Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape64x1048576FillCorner(benchmark::State& state) {
+  placeAndReport(state, shape(64, 1048576), pl::Fit::Fill, 1.0, 1.0);
+}
+BENCHMARK(BM_Shape64x1048576FillCorner)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape4194304x16Fit(benchmark::State& state) {
+  placeAndReport(state, shape(4194304, 16), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape4194304x16Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape16x4194304Fit(benchmark::State& state) {
+  placeAndReport(state, shape(16, 4194304), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape16x4194304Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape8192x8192Fit(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape8192x8192Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape8192x8192TurnedTopLeft(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192, 6), pl::Fit::TopLeft);
+}
+BENCHMARK(BM_Shape8192x8192TurnedTopLeft)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape8192x8192TurnedFill(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192, 6), pl::Fit::Fill);
+}
+BENCHMARK(BM_Shape8192x8192TurnedFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What a drag in the window decodes once: the whole turned picture, 192 MiB.
+void BM_Shape8192x8192TurnedWhole(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192, 6), pl::Fit::TopLeft, 0.5, 0.5, true);
+}
+BENCHMARK(BM_Shape8192x8192TurnedWhole)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// JPEG cannot be taller or wider than 65 500 pixels.
+void BM_JpegWidestFit(benchmark::State& state) {
+  static const Bytes wide = tiledJpeg(65500, 1024, false);
+  placeAndReport(state, wide, pl::Fit::Fit);
+}
+BENCHMARK(BM_JpegWidestFit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_JpegTallestFill(benchmark::State& state) {
+  static const Bytes tall = tiledJpeg(1024, 65500, false);
+  placeAndReport(state, tall, pl::Fit::Fill);
+}
+BENCHMARK(BM_JpegTallestFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Jpeg8192x8192Fit(benchmark::State& state) {
+  static const Bytes square = tiledJpeg(8192, 8192, false);
+  placeAndReport(state, square, pl::Fit::Fit);
+}
+BENCHMARK(BM_Jpeg8192x8192Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A progressive JPEG keeps every coefficient of the picture until its last scan: the most
+// memory any picture within the limits takes.
+void BM_Jpeg8192x8192ProgressiveFit(benchmark::State& state) {
+  static const Bytes square = tiledJpeg(8192, 8192, true);
+  placeAndReport(state, square, pl::Fit::Fit);
+}
+BENCHMARK(BM_Jpeg8192x8192ProgressiveFit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

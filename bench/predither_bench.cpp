@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/converter_state.h"
-#include "app/converter_ui.h"
+#include <memory>
+
 #include "colour/colour.h"
+#include "platform/picture.h"
 #include "predither/predither.h"
 
 namespace {
@@ -38,16 +38,27 @@ platform::Picture readPhoto(const std::string& path) {
   return picture;
 }
 
+// The photo drawn onto the canvas at (0, 0), as "Open Image" lays it, and read into a grid.
+std::unique_ptr<PackedGrid> sourceOf(const platform::Picture& photo, platform::Picture& canvas) {
+  photo.drawOnto(canvas, 0, 0);
+  auto source = std::make_unique<PackedGrid>();
+  predither::readCanvas(canvas, *source);
+  return source;
+}
+
 void BM_PreDither(benchmark::State& bench) {
-  HeadlessUi ui;
-  auto state = createConverterState(ui);
-  app::placeSourcePicture(*state,
-                                readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png"));
-  state->ditherMode = static_cast<DitherMode>(bench.range(0));
-  state->perceptualPreDither = static_cast<std::int32_t>(bench.range(1));
+  platform::Picture canvas(GRID_WIDTH, GRID_HEIGHT);
+  const auto source =
+      sourceOf(readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png"), canvas);
+  Settings settings;
+  settings.ditherMode = static_cast<DitherMode>(bench.range(0));
+  settings.perceptualPreDither = bench.range(1) != 0;
+  auto work = std::make_unique<WorkingPicture>();
+  auto diffusion = std::make_unique<predither::DiffusionPlanes>();
   for (auto _ : bench) {
-    app::preDither(*state);
-    benchmark::DoNotOptimize(state->workPixels.data());
+    predither::preDither(*source, settings, *work, *diffusion);
+    predither::drawWorkingPreview(work->pixels, canvas);
+    benchmark::DoNotOptimize(work->pixels.data());
   }
   bench.SetItemsProcessed(bench.iterations() * GRID_PIXELS);
 }
@@ -59,17 +70,16 @@ BENCHMARK(BM_PreDither)
 // The engine's pre-dither alone, as the command line and the page run it: the copy from the
 // source, the pass and the palette mapping, without the window's preview.
 void BM_EnginePreDither(benchmark::State& bench) {
-  HeadlessUi ui;
-  auto state = createConverterState(ui);
-  app::placeSourcePicture(*state,
-                          readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png"));
+  platform::Picture canvas(GRID_WIDTH, GRID_HEIGHT);
+  const auto source =
+      sourceOf(readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png"), canvas);
   Settings settings;
   settings.ditherMode = static_cast<DitherMode>(bench.range(0));
   settings.perceptualPreDither = bench.range(1) != 0;
   auto work = std::make_unique<WorkingPicture>();
   auto scratch = std::make_unique<predither::DiffusionPlanes>();
   for (auto _ : bench) {
-    predither::preDither(state->sourcePixels, settings, *work, *scratch);
+    predither::preDither(*source, settings, *work, *scratch);
     benchmark::DoNotOptimize(work->pixels.data());
   }
   bench.SetItemsProcessed(bench.iterations() * GRID_PIXELS);
@@ -80,13 +90,11 @@ BENCHMARK(BM_EnginePreDither)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_OpenPicture(benchmark::State& bench) {
-  HeadlessUi ui;
-  auto state = createConverterState(ui);
   const platform::Picture photo = readPhoto(std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png");
+  platform::Picture canvas(GRID_WIDTH, GRID_HEIGHT);
   for (auto _ : bench) {
-    platform::Picture copy = photo;
-    app::placeSourcePicture(*state, std::move(copy));
-    benchmark::DoNotOptimize(state->sourcePixels.data());
+    const auto source = sourceOf(photo, canvas);
+    benchmark::DoNotOptimize(source->data());
   }
 }
 BENCHMARK(BM_OpenPicture)->Unit(benchmark::kMicrosecond);

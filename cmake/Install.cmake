@@ -1,5 +1,5 @@
 # Where `cmake --install` puts the converter, so that a Linux desktop finds it: the two
-# programs, their libvips module, the desktop entry (applications menu, "Open with" for PNG, JPEG and BMP) and its
+# programs, the desktop entry (applications menu, "Open with" for PNG, JPEG and BMP) and its
 # icon. CPack makes a .deb of the same files whose dependencies dpkg-shlibdeps reads from
 # the programs' shared libraries:
 #   cmake --install build --prefix ~/.local        # for one user
@@ -8,9 +8,6 @@
 include(GNUInstallDirs)
 
 install(TARGETS zavru-fli zavru-fli-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The libvips module of Fit and Fill, where the programs look for it: ../lib/zavru-fli beside
-# their own folder.
-install(TARGETS zavru_vips LIBRARY DESTINATION lib/zavru-fli)
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/desktop/zavru-fli.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/artwork/zavru-fli.png

@@ -12,8 +12,13 @@ packages=(
   64tass
   cc1541
   libgtest-dev libgmock-dev libbenchmark-dev
+<<<<<<< HEAD
+  liblcms2-dev libexif-dev
+  libvips-dev  # only the tests' reference for turning, profiles and scaling
+=======
   libvips-dev liblcms2-dev libexif-dev
   libcurl4-openssl-dev nlohmann-json3-dev
+>>>>>>> main
   xvfb xdotool imagemagick python3 python3-xlib dpkg-dev file desktop-file-utils
   emscripten node-acorn nodejs chromium patch ca-certificates
   clang libclang-rt-14-dev

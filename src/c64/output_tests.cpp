@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/converter_state.h"
 #include "platform/bmp_writer.h"
 #include "platform/file_output.h"
 #include "platform/file_output_testing.h"
@@ -29,35 +27,38 @@ using zavru::testing::Bytes;
 using zavru::testing::readFile;
 using zavru::testing::writePlain;
 
-// A state as a conversion leaves it, without running one: every memory byte set (also where
-// the files must hold zeros), seven distinct colours and a patterned result picture.
+// What a conversion leaves, without running one: every memory byte set (also where the files
+// must hold zeros), seven distinct colours and a patterned result picture.
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.made());
-    state_ = std::make_unique<ConverterState>();
-    state_->ui = &ui_;
-    for (std::size_t address = 0; address < state_->memoryImage.size(); ++address) {
-      state_->memoryImage[address] = static_cast<std::uint8_t>((address * 7 + (address >> 8)) | 1);
+    for (std::size_t address = 0; address < memory_->size(); ++address) {
+      (*memory_)[address] = static_cast<std::uint8_t>((address * 7 + (address >> 8)) | 1);
     }
-    state_->spriteMulticolour0 = 3;
-    state_->spriteMulticolour1 = 14;
-    state_->spriteColours = {1, 5, 6, 0x10B, 15};  // only the low byte of a field is stored
-    state_->resultImage = platform::Picture(GRID_WIDTH, GRID_HEIGHT);
+    colours_ = {3, 14, {1, 5, 6, 0x10B, 15}};  // only the low byte of a colour is stored
+    resultImage_ = platform::Picture(GRID_WIDTH, GRID_HEIGHT);
     for (int y = 0; y < GRID_HEIGHT; ++y)
-      for (int x = 0; x < GRID_WIDTH; ++x) state_->resultImage.plotPixel(x, y, x * 65599u + y);
-    state_->conversionDone = 1;
-    state_->fileName = (dir_ / "out").string();
+      for (int x = 0; x < GRID_WIDTH; ++x) resultImage_.plotPixel(x, y, x * 65599u + y);
+    fileName_ = (dir_ / "out").string();
   }
   Bytes memory(std::size_t address, std::size_t length) const {
-    return Bytes(state_->memoryImage.begin() + address,
-                 state_->memoryImage.begin() + address + length);
+    return Bytes(memory_->begin() + address, memory_->begin() + address + length);
+  }
+  std::vector<SaveFailure> saveData(const FileWriter& write = platform::writeFileSafely) {
+    return c64::saveData(fileName_, *memory_, colours_, viewerBuffer_, write);
+  }
+  std::vector<SaveFailure> saveBitmap(const FileWriter& write = platform::writeFileSafely) {
+    return c64::saveBitmap(fileName_, resultImage_, write);
   }
 
   zavru::testing::ScratchFolder scratch_{"zavru-output"};
   const fs::path dir_ = scratch_.path();
-  HeadlessUi ui_;
-  std::unique_ptr<ConverterState> state_;
+  std::unique_ptr<MemoryImage> memory_ = std::make_unique<MemoryImage>();
+  SpriteColours colours_;
+  platform::Picture resultImage_;
+  ViewerBuffer viewerBuffer_{};
+  std::string fileName_;
 };
 
 TEST_F(OutputTest, SegmentFilesAreTheirMemoryRanges) {
@@ -66,7 +67,7 @@ TEST_F(OutputTest, SegmentFilesAreTheirMemoryRanges) {
     std::size_t address;
     std::size_t length;
   };
-  ASSERT_TRUE(app::saveData(*state_).empty());
+  ASSERT_TRUE(saveData().empty());
   for (const Case& c : {Case{".colspr6000", 0x6000, 8192}, Case{".colspr2000", 0x2000, 8192},
                         Case{".bottom48c0", 0x48C0, 4800}, Case{".top0280", 0x0280, 1600}}) {
     EXPECT_EQ(readFile(dir_ / (std::string("out") + c.suffix)), memory(c.address, c.length))
@@ -77,8 +78,8 @@ TEST_F(OutputTest, SegmentFilesAreTheirMemoryRanges) {
 }
 
 TEST_F(OutputTest, PrgHoldsLoadAddressViewerAndThePictureAtItsAddresses) {
-  state_->viewerBuffer.fill(0xAA);  // an earlier save's leftovers must not survive
-  ASSERT_TRUE(app::saveData(*state_).empty());
+  viewerBuffer_.fill(0xAA);  // an earlier save's leftovers must not survive
+  ASSERT_TRUE(saveData().empty());
   const Bytes prg = readFile(dir_ / "out.prg");
   ASSERT_EQ(prg.size(), 32322u);
 
@@ -95,7 +96,7 @@ TEST_F(OutputTest, PrgHoldsLoadAddressViewerAndThePictureAtItsAddresses) {
     const std::uint8_t expected =
         patch == std::end(patches) ? viewerImage[offset - 2] : colours[patch - patches];
     ASSERT_EQ(prg[offset], expected) << "file offset " << offset;
-    ASSERT_EQ(state_->viewerBuffer[offset - 2], expected) << "viewerBuffer " << offset - 2;
+    ASSERT_EQ(viewerBuffer_[offset - 2], expected) << "viewerBuffer " << offset - 2;
   }
 
   // Behind it, without a gap, C64 $2000-$863F; the segment files are slices of it.
@@ -115,31 +116,16 @@ TEST_F(OutputTest, PrgHoldsLoadAddressViewerAndThePictureAtItsAddresses) {
 }
 
 TEST_F(OutputTest, BuildPrgImageIsWhatSaveDataWrites) {
-  const Bytes image = app::buildPrgImage(*state_);
-  ASSERT_TRUE(app::saveData(*state_).empty());
+  const Bytes image = buildPrgImage(*memory_, colours_, viewerBuffer_);
+  ASSERT_TRUE(saveData().empty());
   EXPECT_EQ(readFile(dir_ / "out.prg"), image);
 }
 
-TEST_F(OutputTest, SavingTwiceAroundAChangeOfTheColourListsWritesIdenticalFiles) {
-  ASSERT_TRUE(app::saveData(*state_).empty());
-  for (int list = control::MULTICOLOUR0_LIST; list <= control::SPRITE_COLOUR_LIST0 + 4; ++list) {
-    ui_.selectColour(list, 15 - (list - control::MULTICOLOUR0_LIST));
-  }
-  state_->fileName = (dir_ / "again").string();
-  ASSERT_TRUE(app::saveData(*state_).empty());
-
-  for (const char* suffix : {".colspr6000", ".colspr2000", ".bottom48c0", ".top0280", ".prg"}) {
-    EXPECT_EQ(readFile(dir_ / (std::string("again") + suffix)),
-              readFile(dir_ / (std::string("out") + suffix)))
-        << suffix;
-  }
-}
-
 TEST_F(OutputTest, SuffixesAreAppendedWhateverTheNameEndsIn) {
-  state_->fileName = (dir_ / "pic.prg").string();
-  ASSERT_TRUE(app::saveData(*state_).empty());
-  state_->fileName = (dir_ / "pic.bmp").string();
-  ASSERT_TRUE(app::saveBitmap(*state_).empty());
+  fileName_ = (dir_ / "pic.prg").string();
+  ASSERT_TRUE(saveData().empty());
+  fileName_ = (dir_ / "pic.bmp").string();
+  ASSERT_TRUE(saveBitmap().empty());
 
   EXPECT_EQ(readFile(dir_ / "pic.prg.prg").size(), 32322u);
   EXPECT_EQ(readFile(dir_ / "pic.prg.top0280").size(), 1600u);
@@ -149,34 +135,34 @@ TEST_F(OutputTest, SuffixesAreAppendedWhateverTheNameEndsIn) {
 }
 
 TEST_F(OutputTest, SaveBitmapWritesTheResultPicture) {
-  ASSERT_TRUE(app::saveBitmap(*state_).empty());
+  ASSERT_TRUE(saveBitmap().empty());
   const Bytes bmp = readFile(dir_ / "out.bmp");
   EXPECT_EQ(bmp.size(), 130614u);
-  EXPECT_EQ(bmp, platform::encodeBmp24(state_->resultImage));
+  EXPECT_EQ(bmp, platform::encodeBmp24(resultImage_));
 }
 
 TEST_F(OutputTest, ExistingFilesAreReplaced) {
   for (const char* name : {"out.prg", "out.colspr6000", "out.top0280", "out.bmp"}) {
     writePlain(dir_ / name, Bytes(200000, 0x55));
   }
-  ASSERT_TRUE(app::saveData(*state_).empty());
-  ASSERT_TRUE(app::saveBitmap(*state_).empty());
-  EXPECT_EQ(readFile(dir_ / "out.prg"), app::buildPrgImage(*state_));
+  ASSERT_TRUE(saveData().empty());
+  ASSERT_TRUE(saveBitmap().empty());
+  EXPECT_EQ(readFile(dir_ / "out.prg"), buildPrgImage(*memory_, colours_, viewerBuffer_));
   EXPECT_EQ(readFile(dir_ / "out.colspr6000"), memory(0x6000, 8192));
   EXPECT_EQ(readFile(dir_ / "out.top0280"), memory(0x0280, 1600));
-  EXPECT_EQ(readFile(dir_ / "out.bmp"), platform::encodeBmp24(state_->resultImage));
+  EXPECT_EQ(readFile(dir_ / "out.bmp"), platform::encodeBmp24(resultImage_));
 }
 
 TEST_F(OutputTest, AnEmptyNameWritesNothing) {
-  state_->fileName.clear();
-  EXPECT_TRUE(app::saveData(*state_).empty());
-  EXPECT_TRUE(app::saveBitmap(*state_).empty());
+  fileName_.clear();
+  EXPECT_TRUE(saveData().empty());
+  EXPECT_TRUE(saveBitmap().empty());
   EXPECT_EQ(fs::directory_iterator(dir_), fs::directory_iterator());
 }
 
 TEST_F(OutputTest, AFileThatCannotBeWrittenIsNamedAndTheOthersAreStillWritten) {
   fs::create_directory(dir_ / "out.colspr2000");  // in the way of the second file
-  const std::vector<SaveFailure> failures = app::saveData(*state_);
+  const std::vector<SaveFailure> failures = saveData();
 
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].path, (dir_ / "out.colspr2000").string());
@@ -188,11 +174,11 @@ TEST_F(OutputTest, AFileThatCannotBeWrittenIsNamedAndTheOthersAreStillWritten) {
 }
 
 TEST_F(OutputTest, EveryFailureIsReportedInWritingOrder) {
-  state_->fileName = (dir_ / "missing" / "out").string();
-  const std::vector<SaveFailure> data = app::saveData(*state_);
-  const std::vector<SaveFailure> bitmap = app::saveBitmap(*state_);
+  fileName_ = (dir_ / "missing" / "out").string();
+  const std::vector<SaveFailure> data = saveData();
+  const std::vector<SaveFailure> bitmap = saveBitmap();
 
-  const std::string base = state_->fileName;
+  const std::string base = fileName_;
   const std::vector<std::string> expected = {base + ".colspr6000", base + ".colspr2000",
                                              base + ".bottom48c0", base + ".top0280",
                                              base + ".prg"};
@@ -215,8 +201,8 @@ TEST_F(OutputTest, AFailedWriteLeavesTheOldFilesWhole) {
         path, bytes, {platform::testing::WriteStep::Write, ENOSPC});
   };
 
-  const std::vector<SaveFailure> data = app::saveData(*state_, diskFull);
-  const std::vector<SaveFailure> bitmap = app::saveBitmap(*state_, diskFull);
+  const std::vector<SaveFailure> data = saveData(diskFull);
+  const std::vector<SaveFailure> bitmap = saveBitmap(diskFull);
 
   EXPECT_EQ(data.size(), 5u);
   ASSERT_EQ(bitmap.size(), 1u);

@@ -746,25 +746,18 @@ TEST_F(CliRun, AWorkingFolderThatIsGoneIsNoCrash) {
   EXPECT_TRUE(fs::exists(dir_ / "abs.prg"));
 }
 
-// Converting at the picture's own size needs nothing but the program itself; Fit and Fill need
-// its libvips module from ../lib/zavru-fli, and a program without one says so and writes nothing.
-TEST_F(CliRun, WithoutItsLibvipsModuleOnlyScalingFails) {
+// The program needs nothing beside itself: a copy alone converts with every placement.
+TEST_F(CliRun, AProgramCopiedAloneConvertsWithEveryPlacement) {
   photo("chelsea-272x160.png", "cat.png");
   fs::create_directories(dir_ / "alone" / "bin");
   Setting alone;
   alone.program = dir_ / "alone" / "bin" / "zavru-fli-convert";
   fs::copy_file(ZAVRU_CLI_PATH, alone.program);
-
-  const RunResult plain = runWith(alone, {"-c", MANUAL, "cat.png"});
-  EXPECT_EQ(plain.status, 0) << plain.err;
-  EXPECT_TRUE(fs::exists(dir_ / "cat.prg"));
-
-  const RunResult fit = runWith(alone, {"-c", MANUAL, "--fit", "fit", "-o", "fitted", "cat.png"});
-  EXPECT_EQ(fit.status, 2) << fit.err;
-  EXPECT_NE(fit.err.find("could not be scaled"), std::string::npos) << fit.err;
-  EXPECT_NE(fit.err.find("lib/zavru-fli/libzavru_vips.so is missing"), std::string::npos)
-      << fit.err;
-  EXPECT_FALSE(fs::exists(dir_ / "fitted.prg"));
+  for (const char* fit : {"top-left", "fit", "fill"}) {
+    const RunResult r = runWith(alone, {"-c", MANUAL, "--fit", fit, "-o", fit, "cat.png"});
+    EXPECT_EQ(r.status, 0) << fit << ": " << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / (std::string(fit) + ".prg"))) << fit;
+  }
 }
 
 // The printed line is the result; a full standard output is a failure like a full disk.

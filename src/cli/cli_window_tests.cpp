@@ -14,10 +14,10 @@
 
 #include <QSlider>
 
-#include "app/adjust_dialog.h"
-#include "app/converter_shell.h"
-#include "app/picture_menu.h"
-#include "app/scripted_dialogs.h"
+#include "app/shell/converter_shell.h"
+#include "app/window/adjust_dialog.h"
+#include "app/window/picture_menu.h"
+#include "support/scripted_dialogs.h"
 #include "platform/decode.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
@@ -106,9 +106,9 @@ TEST_P(SameFilesAsTheWindow, ForTheSamePictureAndSettings) {
     EXPECT_EQ(readFile(dir_ / (std::string("cli") + suffix)), fromWindow) << suffix;
   }
   const std::pair<const char*, const platform::Picture*> views[] = {
-      {".work.png", &shell.state().canvas},
-      {".sprites.png", &shell.state().spriteLayerImage},
-      {".bitmap.png", &shell.state().bitmapLayerImage}};
+      {".work.png", &shell.state().canvasImage()},
+      {".sprites.png", &shell.state().spriteLayerImage()},
+      {".bitmap.png", &shell.state().bitmapLayerImage()}};
   for (const auto& [suffix, shown] : views) {
     platform::Picture preview;
     ASSERT_TRUE(platform::decodePictureFile((dir_ / (std::string("cli") + suffix)).string(), preview))

@@ -3,20 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <cmath>
 #include <set>
 #include <tuple>
 
-#include "app/converter_state.h"
-#include "app/converter_ui.h"
+#include "core/palette.h"
 
 namespace zavru::colour {
 namespace {
 
 class ColourTest : public ::testing::Test {
  protected:
-  HeadlessUi ui;
-  std::unique_ptr<ConverterState> state = createConverterState(ui);
   std::unique_ptr<WorkingPicture> work = std::make_unique<WorkingPicture>();
 };
 
@@ -26,7 +24,7 @@ struct PaletteRow {
   Yuv yuv;
 };
 
-// The C64 palette and the Y, U, V that the start-up must derive from it.
+// The C64 palette and the Y, U, V that rgbToYuv gives for it.
 constexpr PaletteRow PALETTE[] = {
     {0, 0x000000, {16, 128, 128}},  {1, 0xFFFFFF, {235, 128, 128}},
     {2, 0x68372B, {75, 115, 150}},  {3, 0x70A4B2, {145, 142, 104}},
@@ -42,12 +40,6 @@ TEST_F(ColourTest, PaletteTablesHoldTheC64ColoursAndTheirYuv) {
   for (const PaletteRow& row : PALETTE) {
     SCOPED_TRACE(row.index);
     const int k = row.index;
-    EXPECT_EQ(state->paletteRGB[k], row.rgb);
-    EXPECT_EQ(state->paletteR[k], (row.rgb >> 16) & 0xFF);
-    EXPECT_EQ(state->paletteG[k], (row.rgb >> 8) & 0xFF);
-    EXPECT_EQ(state->paletteB[k], row.rgb & 0xFF);
-    EXPECT_EQ((Yuv{state->paletteY[k], state->paletteU[k], state->paletteV[k]}), row.yuv);
-    // The constant table the stages use holds the same, and its YUV is rgbToYuv's.
     EXPECT_EQ(PALETTE_RGB[k], row.rgb);
     EXPECT_EQ(PALETTE_R[k], (row.rgb >> 16) & 0xFF);
     EXPECT_EQ(PALETTE_G[k], (row.rgb >> 8) & 0xFF);
@@ -158,7 +150,7 @@ TEST(RgbToYuv, MatchesStepByStepDoubleArithmeticWhereverRoundingIsCloseToAHalf) 
 TEST_F(ColourTest, PaletteYuvTriplesAreDistinct) {
   std::set<std::tuple<int, int, int>> triples;
   for (int k = 0; k < 16; ++k) {
-    triples.emplace(state->paletteY[k], state->paletteU[k], state->paletteV[k]);
+    triples.emplace(PALETTE_Y[k], PALETTE_U[k], PALETTE_V[k]);
   }
   EXPECT_EQ(triples.size(), 16u);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "oracle/on_state.h"
 #include "convert/convert.h"
 #include "oracle/conversion_fixture.h"
 #include "oracle/oracle.h"
@@ -61,7 +61,7 @@ void convertBothAndCompare(ConverterSession& reference, ConverterSession& engine
   std::vector<convert::PairResult> referencePairs = {{-1, -1, -1}};
   std::vector<convert::PairResult> enginePairs;
   oracle::convertPicture(*reference.state, &referencePairs);
-  app::convertPicture(*engine.state, &enginePairs);
+  onstate::convertPicture(*engine.state, &enginePairs);
   testing::expectSameConversion(reference, engine);
   EXPECT_EQ(referencePairs, enginePairs);
   EXPECT_EQ(enginePairs.size(), engine.state->manualMode != 0 ? 0u : 120u);
@@ -77,7 +77,7 @@ void dirtyBoth(ConverterSession& reference, ConverterSession& engine, std::uint3
   testing::fillRandomPicture(*previous.state, testing::RandomPicture::PaletteNoise, seed);
   previous.state->manualMode = 1;
   previous.ui.selections = {static_cast<int>(seed % 16), 9, 1, 4, 7, 10, 13};
-  app::convertPicture(*previous.state);
+  onstate::convertPicture(*previous.state);
   // Keep the new picture, settings and lists; take over the grids, images and memory.
   ConverterState& e = *engine.state;
   const ConverterState& p = *previous.state;

@@ -1,6 +1,6 @@
 // The conversion's worked examples, run on the engine and on the step-by-step reference
 // alike, and what a conversion shows in the window.
-#include "app/commands.h"
+#include "oracle/on_state.h"
 #include "convert/convert.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ struct Implementation {
 
 const std::vector<Implementation>& implementations() {
   static const std::vector<Implementation> all = {
-      {"Engine", [](ConverterState& s, auto* r) { app::convertPicture(s, r); },
-       [](ConverterState& s) { app::chooseSpriteColours(s); }},
+      {"Engine", [](ConverterState& s, auto* r) { onstate::convertPicture(s, r); },
+       [](ConverterState& s) { onstate::chooseSpriteColours(s); }},
       {"Reference", [](ConverterState& s, auto* r) { oracle::convertPicture(s, r); },
        [](ConverterState& s) { oracle::chooseSpriteColours(s); }},
   };
@@ -220,7 +220,7 @@ void fillStrips(ConverterState& state, const std::function<int(int x, int y)>& c
 void fillPureRedUntouched(ConverterState& state) {
   state.sourcePixels.fill(0xFF0000);
   state.ditherMode = DitherMode::Untouched;
-  app::preDither(state);
+  onstate::preDither(state);
   state.imageLoaded = 1;
 }
 
@@ -276,12 +276,12 @@ TEST_P(ConversionExamplesTest, ManualModeTakesTheListsAndLeavesThemAlone) {
   EXPECT_EQ(state.spriteMulticolour1, 4);
   EXPECT_EQ(session.ui.selections, (std::array<int, 7>{4, 4, 9, -1, 16, 0, 15}));
   EXPECT_TRUE(session.ui.progressValues.empty());
-  EXPECT_EQ(session.ui.refreshes[control::RESULT_VIEW], 1);
-  EXPECT_EQ(session.ui.refreshes[control::SPRITE_LAYER_VIEW], 1);
-  EXPECT_EQ(session.ui.refreshes[control::BITMAP_LAYER_VIEW], 1);
+  EXPECT_EQ(session.ui.refreshes[reference::RESULT_VIEW], 1);
+  EXPECT_EQ(session.ui.refreshes[reference::SPRITE_LAYER_VIEW], 1);
+  EXPECT_EQ(session.ui.refreshes[reference::BITMAP_LAYER_VIEW], 1);
 }
 
-// --- The engine in the window ---------------------------------------------------------------
+// --- The search as a window watches it ------------------------------------------------------
 
 TEST(ConvertPictureTest, AutomaticSearchStepsTheBarAndShowsEveryCandidate) {
   ConverterSession session;
@@ -289,7 +289,7 @@ TEST(ConvertPictureTest, AutomaticSearchStepsTheBarAndShowsEveryCandidate) {
   state.ditherMode = DitherMode::Ordered;
   testing::openPhoto(state, testing::loadPhoto("astronaut-272x160.png"));
   std::vector<convert::PairResult> pairs;
-  app::convertPicture(state, &pairs);
+  onstate::convertPicture(state, &pairs);
 
   std::vector<int> expectedProgress;
   for (int count = 1; count <= 120; ++count) expectedProgress.push_back(count);
@@ -316,11 +316,11 @@ TEST(ConvertPictureTest, AutomaticSearchStepsTheBarAndShowsEveryCandidate) {
   EXPECT_EQ(session.ui.selections[1], state.spriteMulticolour1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(session.ui.selections[2 + i], state.spriteColours[i]);
   // 120 candidates and the final result, in each of the three views.
-  EXPECT_EQ(session.ui.refreshes[control::RESULT_VIEW], 121);
-  EXPECT_EQ(session.ui.refreshes[control::SPRITE_LAYER_VIEW], 121);
-  EXPECT_EQ(session.ui.refreshes[control::BITMAP_LAYER_VIEW], 121);
+  EXPECT_EQ(session.ui.refreshes[reference::RESULT_VIEW], 121);
+  EXPECT_EQ(session.ui.refreshes[reference::SPRITE_LAYER_VIEW], 121);
+  EXPECT_EQ(session.ui.refreshes[reference::BITMAP_LAYER_VIEW], 121);
   // The views show the final result, and the error is that of the winning candidate.
-  EXPECT_EQ(app::resultError(state), oracle::resultError(state));
+  EXPECT_EQ(onstate::resultError(state), oracle::resultError(state));
   ConverterSession redrawn;
   redrawn.state->resultPixels = state.resultPixels;
   redrawn.state->spriteLayerPixels = state.spriteLayerPixels;
@@ -339,7 +339,7 @@ TEST(ConvertPictureTest, ABlackPictureKeepsTheFirstPair) {
     fillStrips(state, [](int, int) { return 0; });
     state.perceptualConversion = metric;
     std::vector<convert::PairResult> pairs;
-    app::convertPicture(state, &pairs);
+    onstate::convertPicture(state, &pairs);
     EXPECT_EQ(state.spriteMulticolour0, 0);
     EXPECT_EQ(state.spriteMulticolour1, 1);
     ASSERT_EQ(pairs.size(), 120u);
@@ -353,7 +353,7 @@ TEST(ConvertPictureTest, NothingHappensWithoutAPicture) {
   testing::fillRandomMemory(state, 5);
   const auto memory = state.memoryImage;
   std::vector<convert::PairResult> pairs = {{1, 2, 3}};
-  app::convertPicture(state, &pairs);
+  onstate::convertPicture(state, &pairs);
   EXPECT_EQ(state.conversionDone, 0);
   EXPECT_TRUE(state.memoryImage == memory);
   EXPECT_EQ(pairs.size(), 1u);

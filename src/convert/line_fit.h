@@ -9,7 +9,7 @@
 // combination is the sum over its four pixels of the distance to the nearer of the two
 // colours; that table of 16 x 16 errors, and what rendering each combination shows, are
 // computed once per conversion and line. With them, the best score of an ink over all papers
-// follows from per-ink minima that are also independent of the pair (see decideLine), and a
+// follows from per-ink minima that are also independent of the pair (see searchLine), and a
 // candidate pair costs a few table look-ups per line. The exact tie-breaks (lowest ink, then
 // lowest paper; Paper before the shared colours before the sprite's own colour) fall out of
 // keys that carry the index in their low bits.
@@ -83,16 +83,6 @@ struct RenderMemo {
   };
   LineFitted fitted[16][16][16] = {};
   std::uint32_t line = 0;
-};
-
-// What the pairs with one first shared colour have in common on a line: per ink, the better
-// of that colour and the sprite's own colour behind each half, and the smallest key over the
-// lines that need no second shared colour.
-template <typename T>
-struct FirstColourFit {
-  alignas(64) T sprite0[16];
-  alignas(64) T sprite1[16];
-  std::int32_t key;
 };
 
 constexpr std::int32_t NO_KEY = 0x7FFFFFFF;
@@ -202,10 +192,10 @@ inline void buildHalfTable(const LineDistances<T>& d, int half, T (&e)[16][16]) 
   }
 }
 
-// The second colour's key: the smallest key over all inks of a line where one half takes c
-// behind the ink and the other half the best paper.
+// The key of a line's best fit with colour c behind the ink in one half and the best paper in
+// the other: the smallest score * 16 + ink over all inks (secondKeys[c] of buildLineKeys).
 template <typename T>
-inline std::int32_t oneHalfKeyOf(const LineFit<T>& f, int c) {
+inline std::int32_t secondColourKey(const LineFit<T>& f, int c) {
   alignas(64) T scores[16];
   const T(&e0)[16] = f.e[0][c];
   const T(&e1)[16] = f.e[1][c];
@@ -288,8 +278,8 @@ inline void buildLineScores(const LineFit<T>& f, int spriteColour, T (&firstScor
 }
 
 // The same with keys, score * 16 + ink, for a search that decides every pair: firstKeys[m0]
-// is FirstColourFit's key, secondKeys[c] is oneHalfKeyOf(f, c). The inks are taken in rising
-// order, so the smallest key keeps the lowest ink of a tie.
+// is firstColourKey(f, m0, spriteColour), secondKeys[c] is secondColourKey(f, c). The inks are
+// taken in rising order, so the smallest key keeps the lowest ink of a tie.
 template <typename T>
 inline void buildLineKeys(const LineFit<T>& f, int spriteColour, std::int32_t (&firstKeys)[16],
                           std::int32_t (&secondKeys)[16]) {
@@ -319,110 +309,22 @@ inline void buildLineKeys(const LineFit<T>& f, int spriteColour, std::int32_t (&
   }
 }
 
+// The key of a line's best fit whose first shared colour is m0, with no second one (firstKeys[m0]
+// of buildLineKeys): per ink, the better of m0 and the sprite's own colour behind each half.
 template <typename T>
-inline void buildFirstColourFit(const LineFit<T>& f, int multicolour0, int spriteColour,
-                                FirstColourFit<T>& out) {
+inline std::int32_t firstColourKey(const LineFit<T>& f, int m0, int spriteColour) {
   alignas(64) T scores[16];
-  const T(&m0)[16] = f.e[0][multicolour0];
-  const T(&m1)[16] = f.e[1][multicolour0];
+  const T(&c0)[16] = f.e[0][m0];
+  const T(&c1)[16] = f.e[1][m0];
   const T(&s0)[16] = f.e[0][spriteColour];
   const T(&s1)[16] = f.e[1][spriteColour];
   for (int ink = 0; ink < 16; ++ink) {
-    const T sprite0 = std::min(m0[ink], s0[ink]);
-    const T sprite1 = std::min(m1[ink], s1[ink]);
-    out.sprite0[ink] = sprite0;
-    out.sprite1[ink] = sprite1;
+    const T sprite0 = std::min(c0[ink], s0[ink]);
+    const T sprite1 = std::min(c1[ink], s1[ink]);
     scores[ink] = std::min(f.bestBoth[ink], static_cast<T>(std::min(sprite0 + f.bestHalf1[ink],
                                                                       sprite1 + f.bestHalf0[ink])));
   }
-  out.key = smallestKey(scores);
-}
-
-// The lowest paper with the best score for the ink, given the best sprite background of
-// each half. Neighbouring pairs mostly ask the same question; the last answer is kept.
-template <typename T>
-struct PaperCache {
-  std::int32_t ink = -1;
-  T sprite0 = 0;
-  T sprite1 = 0;
-  int paper = 0;
-};
-
-template <typename T>
-inline int firstBestPaper(const LineFit<T>& f, int ink, T sprite0, T sprite1, std::int32_t best,
-                          PaperCache<T>& cache) {
-  if (cache.ink != ink || cache.sprite0 != sprite0 || cache.sprite1 != sprite1) {
-    // e is symmetric: row ink holds the errors of every paper with this ink.
-    const T(&e0)[16] = f.e[0][ink];
-    const T(&e1)[16] = f.e[1][ink];
-    // The line's best score is known (the key's); the first paper that reaches it is the
-    // answer, so the scan mostly stops early. Should none reach it, the smallest wins.
-    int paper = -1;
-    for (int p = 0; p < 16; ++p) {
-      if (std::min(e0[p], sprite0) + std::min(e1[p], sprite1) == best) {
-        paper = p;
-        break;
-      }
-    }
-    if (paper < 0) {
-      alignas(64) T scores[16];
-      for (int p = 0; p < 16; ++p) {
-        scores[p] = static_cast<T>(std::min(e0[p], sprite0) + std::min(e1[p], sprite1));
-      }
-      paper = smallestKey(scores) & 15;
-    }
-    cache = {ink, sprite0, sprite1, paper};
-  }
-  return cache.paper;
-}
-
-// The fitting of one cell line for one pair of shared colours, whose second colour's key is
-// secondKey (oneHalfKeyOf(f, multicolour1)).
-//
-// For an ink, with S0 and S1 the best sprite background of each half (the smallest error
-// against the two shared colours and the sprite's own colour), the best score over all
-// papers is
-//   min over paper of [min(E0[paper], S0) + min(E1[paper], S1)]
-//     = min(min (E0 + E1), S0 + min E1, S1 + min E0, S0 + S1),
-// and the last term never decides, since a paper can be any colour the sprites offer. The
-// remaining terms split into those of the first shared colour and the sprite's own colour
-// (FirstColourFit) and those of the second shared colour (oneHalfKeyOf), so the best key over
-// all inks is the smaller of two precomputed minima. With the RGB metric that key's score is
-// also the line's error (every shown pixel is the nearer colour by RGB), so a search that
-// needs only the errors stops there (see fitRows).
-template <typename T>
-inline Decision decideLine(const LineFit<T>& f, const LineDistances<T>& d, RenderMemo& memo,
-                           const FirstColourFit<T>& first, std::int32_t secondKey,
-                           int multicolour0, int multicolour1, int spriteColour,
-                           PaperCache<T>& cache, std::int32_t& error) {
-  const std::int32_t key = std::min(first.key, secondKey);
-  const int ink = key & 15;
-  const T sprite0 = std::min(first.sprite0[ink], f.e[0][multicolour1][ink]);
-  const T sprite1 = std::min(first.sprite1[ink], f.e[1][multicolour1][ink]);
-  const int paper = firstBestPaper(f, ink, sprite0, sprite1, key >> 4, cache);
-  Decision decision = static_cast<Decision>(ink) | static_cast<Decision>(paper) << 4;
-  const std::array<int, 4> backgrounds = {paper, multicolour0, multicolour1, spriteColour};
-  for (int half = 0; half < 2; ++half) {
-    const T(&e)[16] = f.e[half][ink];
-    // Paper, then the first shared colour, the second and the sprite's own colour; only a
-    // strictly smaller error replaces the earlier choice.
-    int choice = 0;
-    T choiceError = e[paper];
-    if (e[multicolour0] < choiceError) {
-      choice = 1;
-      choiceError = e[multicolour0];
-    }
-    if (e[multicolour1] < choiceError) {
-      choice = 2;
-      choiceError = e[multicolour1];
-    }
-    if (e[spriteColour] < choiceError) choice = 3;
-    const std::int32_t rendered = renderHalf(d, memo, half, backgrounds[choice], ink);
-    error += rendered >> 4;
-    decision |= static_cast<Decision>(choice) << (8 + 2 * half);
-    decision |= static_cast<Decision>(rendered & 15) << (12 + 4 * half);
-  }
-  return decision;
+  return smallestKey(scores);
 }
 
 // Forgets the memo's entries, which were of the line before.
@@ -493,9 +395,21 @@ inline const RenderMemo::LineFitted& fittedLine(const LineFit<T>& f, const LineD
   return entry;
 }
 
-// The fitting of one cell line for one pair of shared colours (m0 < m1) in a search over many
-// pairs, with key = min(firstKeys[m0], secondKeys[m1]) of buildLineKeys: the same decision
-// and error as decideLine, found mostly by one look-up.
+// The fitting of one cell line for one pair of shared colours m0, m1 (in any order, equal
+// too), with key = min(firstKeys[m0], secondKeys[m1]) of buildLineKeys (or of firstColourKey
+// and secondColourKey for a single pair): its decision, and its error added to `error`.
+//
+// The key is the line's best score and ink. For an ink, with S0 and S1 the best sprite
+// background of each half (the smallest error against the two shared colours and the sprite's
+// own colour), the best score over all papers is
+//   min over paper of [min(E0[paper], S0) + min(E1[paper], S1)]
+//     = min(min (E0 + E1), S0 + min E1, S1 + min E0, S0 + S1),
+// and the last term never decides, since a paper can be any colour the sprites offer. The
+// remaining terms split into those of the first shared colour and the sprite's own colour
+// (firstColourKey) and those of the second shared colour (secondColourKey), so the best key
+// over all inks is the smaller of two minima that do not depend on the pair. With the RGB
+// metric that key's score is also the line's error (every shown pixel is the nearer colour by
+// RGB), so a search that needs only the errors stops there (see fitRows).
 //
 // Once the ink is known (the key's), all that the pair changes is the colour that the sprites
 // put behind each half at their best: c_h, the first of m0, m1 and the sprite's own colour

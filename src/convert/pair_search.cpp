@@ -43,15 +43,15 @@ constexpr std::array<int, 15> FIRST_PAIR_OF = [] {
 }();
 
 // Rows firstY to endY - 1 of the fitting, adding each pair's error of those rows to errors.
-// With decide, every pair's decision of every line goes into w.decisions; without (the RGB
-// metric only), the search computes the errors alone.
+// pairCount is 1 (a conversion with its pair known) or PAIR_COUNT (the search, its pairs in the
+// order of the search). With decide, every pair's decision of every line goes into
+// w.decisions; without (the RGB metric only), the search computes the errors alone.
 template <typename T>
 void fitRows(const WorkingPicture& work, const std::array<std::int32_t, 5>& spriteColours,
              int pairCount, bool decide, int firstY, int endY, Workspace& w, RenderMemo& memo,
              std::int32_t* errors) {
   LineDistances<T> d;
   LineFit<T> f;
-  FirstColourFit<T> first{};
   alignas(64) T firstScores[16];
   alignas(64) T secondScores[16];
   alignas(64) std::int32_t firstKeys[16];
@@ -75,24 +75,12 @@ void fitRows(const WorkingPicture& work, const std::array<std::int32_t, 5>& spri
       if (pairCount == 1) {
         const int m0 = w.pairMulticolour0[0];
         const int m1 = w.pairMulticolour1[0];
-        buildFirstColourFit(f, m0, spriteColour, first);
-        std::int32_t error = 0;
-        PaperCache<T> cache;
-        decisions[0] = decideLine(f, d, memo, first, oneHalfKeyOf(f, m1), m0, m1, spriteColour,
-                                  cache, error);
-        errors[0] += error;
+        const std::int32_t key =
+            std::min(firstColourKey(f, m0, spriteColour), secondColourKey(f, m1));
+        decisions[0] = searchLine(f, d, memo, key, m0, m1, spriteColour, errors[0]);
         continue;
       }
       buildLineKeys(f, spriteColour, firstKeys, secondKeys);
-      if (pairCount != PAIR_COUNT) {
-        for (int pair = 0; pair < pairCount; ++pair) {
-          const int m0 = w.pairMulticolour0[pair];
-          const int m1 = w.pairMulticolour1[pair];
-          decisions[pair] = searchLine(f, d, memo, std::min(firstKeys[m0], secondKeys[m1]), m0,
-                                       m1, spriteColour, errors[pair]);
-        }
-        continue;
-      }
       // All 120 pairs, in the order of the search: (0, 1), (0, 2), ..., (14, 15).
       // Most second colours m1 change nothing for a first colour m0: the key stays m0's (so
       // does the ink), and behind neither half is m1 the first best of m0, m1 and the sprite's
@@ -120,7 +108,7 @@ void fitRows(const WorkingPicture& work, const std::array<std::int32_t, 5>& spri
         const T limit1 = std::min(e1[m0], static_cast<T>(e1[spriteColour] + 1));
         same[m0] = unchangedColours(secondKeys, key, e0, limit0, e1, limit1);
       }
-      for (int pair = 0; pair < pairCount; ++pair) {
+      for (int pair = 0; pair < PAIR_COUNT; ++pair) {
         const int m0 = w.pairMulticolour0[pair];
         decisions[pair] = sharedDecision[m0];
         errors[pair] += sharedError[m0];

@@ -1,10 +1,11 @@
 // BMP, read here without any library.
 //
-// Only the kept top-left corner of the picture is ever held in memory, so a BMP of any size opens
+// Only the part of the picture that the caller wants is handed on, so a BMP of any size opens
 // in a few hundred kilobytes. An uncompressed picture is checked to have all its rows in the file
-// and only the kept part of each kept row is read. A run-length encoded picture is followed code
-// by code to its end, so a stream that stops early is reported as damaged, and only the pixels
-// that land in the kept corner are stored.
+// and only the wanted part of each wanted row is read, in blocks of many rows where rows are
+// narrow. A run-length encoded picture is followed code by code to its end, so a stream that
+// stops early is reported as damaged, and only the pixels that land in the wanted part are
+// handed on.
 //
 // Every variant that Windows and OS/2 programs write opens: 1-, 4- and 8-bit palettes, RLE4 and
 // RLE8, 16-bit 5-5-5 and any layout of bit masks in 16 and 32 bits, 24-bit, 32-bit; bottom-up
@@ -43,16 +44,25 @@ struct Channel {
   std::uint32_t mask = 0;
   unsigned shift = 0;
   std::uint64_t max = 0;  // the largest value the channel holds, 0 for a missing channel
+  std::vector<std::uint8_t> widened;  // the 8-bit value of every value, for up to 16 bits
 
   void set(std::uint32_t m) {
     mask = m;
     shift = m != 0 ? static_cast<unsigned>(std::countr_zero(m)) : 0;
     max = m >> shift;
+    widened.clear();
+    if (max != 0 && max <= 0xFFFF) {
+      widened.resize(max + 1);
+      for (std::uint64_t v = 0; v <= max; ++v) widened[v] = widen(v);
+    }
+  }
+  std::uint8_t widen(std::uint64_t v) const {
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
   }
   std::uint8_t of(std::uint32_t pixel) const {
     if (max == 0) return 0;
     const std::uint64_t v = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return widened.empty() ? widen(v) : widened[v];
   }
 };
 
@@ -256,23 +266,53 @@ bool readPalette(ByteSource& src, const BmpHeader& h, Palette& palette) {
   return true;
 }
 
-// Follows the run-length codes to their end, plotting the pixels that land in the kept corner
-// into rgb (which starts black). Pixels past the end of a row are dropped, as are rows past the
-// top. Returns false if the file ends before the codes do.
-bool decodeRunLength(ByteSource& src, const BmpHeader& h, const Palette& palette, int keptWidth,
-                     int keptHeight, std::uint8_t* rgb) {
+// Hands the pixels that run-length codes set to the target, run by run. The target starts
+// black, so the pixels the codes never set stay black.
+class RunPlotter {
+ public:
+  RunPlotter(const BmpHeader& h, const Palette& palette, DecodeTarget& target)
+      : h_(h), palette_(palette), target_(target) {}
+  // Pixel x of the row y counted from the bottom, of palette index i; collected into runs.
+  void plot(std::uint64_t x, std::uint64_t y, unsigned index) {
+    if (count_ > 0 && (y != y_ || x != x_ + count_ || count_ == RUN)) flush();
+    if (count_ == 0) {
+      x_ = x;
+      y_ = y;
+    }
+    std::memcpy(run_ + count_ * 3, palette_[index].data(), 3);
+    ++count_;
+  }
+  void flush() {
+    if (count_ == 0) return;
+    const std::uint64_t row = h_.height - 1 - y_;
+    if (target_.rows.contains(row)) target_.put(row, x_, 1, count_, run_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t RUN = 512;
+  const BmpHeader& h_;
+  const Palette& palette_;
+  DecodeTarget& target_;
+  std::uint64_t x_ = 0;
+  std::uint64_t y_ = 0;
+  std::size_t count_ = 0;
+  std::uint8_t run_[RUN * 3];
+};
+
+// Follows the run-length codes to their end. Pixels past the end of a row are dropped, as are
+// rows past the top. Returns false if the file ends before the codes do.
+bool decodeRunLength(ByteSource& src, const BmpHeader& h, const Palette& palette,
+                     DecodeTarget& target) {
   if (!sourceSeek(src, h.pixelOffset)) return false;
   ByteReader in(src);
+  RunPlotter plotter(h, palette, target);
   const bool four = h.compression == BI_RLE4;
+  const Range& columns = target.columns;
   std::uint64_t x = 0;
   std::uint64_t y = 0;  // counted from the bottom row
   auto plot = [&](unsigned index) {
-    if (x < static_cast<std::uint64_t>(keptWidth)) {
-      const std::uint64_t row = h.height - 1 - y;
-      if (row < static_cast<std::uint64_t>(keptHeight)) {
-        std::memcpy(rgb + (row * keptWidth + x) * 3, palette[index].data(), 3);
-      }
-    }
+    if (columns.contains(x)) plotter.plot(x, y, index);
     ++x;
   };
   std::uint8_t count = 0;
@@ -289,7 +329,7 @@ bool decodeRunLength(ByteSource& src, const BmpHeader& h, const Palette& palette
       x = 0;
       ++y;
     } else if (op == 1) {  // end of picture
-      return true;
+      break;
     } else if (op == 2) {  // move right and up
       std::uint8_t dx = 0;
       std::uint8_t dy = 0;
@@ -311,45 +351,138 @@ bool decodeRunLength(ByteSource& src, const BmpHeader& h, const Palette& palette
       if ((bytes & 1) != 0 && !in.next(b)) return false;
     }
   }
+  plotter.flush();
   return true;
 }
 
-// Reads the kept part of the kept rows of an uncompressed picture. alpha, when not null,
-// receives each kept pixel's alpha for the caller to lay over black.
+// The bytes of uncompressed rows are read in blocks of whole rows where the target wants most of
+// each row, otherwise only the wanted part of each wanted row, in pieces.
+constexpr std::size_t BLOCK_BYTES = 256 * 1024;
+
+struct Rows {
+  const BmpHeader& h;
+  std::uint64_t rowBytes;
+  std::uint64_t fileRow(std::uint64_t y) const { return h.topDown ? y : h.height - 1 - y; }
+  std::uint64_t offset(std::uint64_t y) const { return h.pixelOffset + fileRow(y) * rowBytes; }
+};
+
+// Whether any pixel of an uncompressed picture with an alpha mask has an alpha above 0. Many
+// programs write 32-bit BMPs with an alpha mask but leave every alpha at 0; such a picture is
+// meant to be opaque, not all black. The whole picture decides, whatever part is kept.
+bool anyAlpha(ByteSource& src, const BmpHeader& h, std::vector<std::uint8_t>& buffer, bool& ok) {
+  const unsigned bytes = h.bitsPerPixel / 8;
+  const Rows rows{h, (h.width * h.bitsPerPixel + 31) / 32 * 4};
+  const std::uint64_t used = h.width * bytes;
+  const auto anyIn = [&](const std::uint8_t* p, std::uint64_t size) {
+    for (std::uint64_t i = 0; i < size; i += bytes) {
+      if (((bytes == 2 ? le16(p + i) : le32(p + i)) & h.masks[3]) != 0) return true;
+    }
+    return false;
+  };
+  ok = false;
+  if (rows.rowBytes <= buffer.size()) {
+    // Whole rows, a block at a time.
+    const std::uint64_t perBlock = buffer.size() / rows.rowBytes;
+    for (std::uint64_t y = 0; y < h.height; y += perBlock) {
+      const std::uint64_t n = std::min(perBlock, h.height - y);
+      if (!sourceReadAt(src, h.pixelOffset + y * rows.rowBytes, buffer.data(),
+                        static_cast<std::size_t>(n * rows.rowBytes))) {
+        return false;
+      }
+      for (std::uint64_t k = 0; k < n; ++k) {
+        if (anyIn(buffer.data() + k * rows.rowBytes, used)) return ok = true;
+      }
+    }
+  } else {
+    // Rows wider than the buffer, in pieces of whole pixels.
+    const std::uint64_t piece = buffer.size() / 4 * 4;
+    for (std::uint64_t y = 0; y < h.height; ++y) {
+      for (std::uint64_t from = 0; from < used; from += piece) {
+        const std::uint64_t size = std::min(piece, used - from);
+        if (!sourceReadAt(src, h.pixelOffset + y * rows.rowBytes + from, buffer.data(),
+                          static_cast<std::size_t>(size))) {
+          return false;
+        }
+        if (anyIn(buffer.data(), size)) return ok = true;
+      }
+    }
+  }
+  ok = true;
+  return false;
+}
+
+// Reads the wanted part of the wanted rows of an uncompressed picture: narrow rows a block at a
+// time, handed on together; wide ones a piece of a row at a time.
 bool decodeUncompressed(ByteSource& src, const BmpHeader& h, const Palette& palette,
-                        int keptWidth, int keptHeight, std::uint8_t* rgb, std::uint8_t* alpha) {
+                        bool withAlpha, DecodeTarget& target, std::vector<std::uint8_t>& buffer) {
   const unsigned bpp = h.bitsPerPixel;
-  const std::uint64_t rowBytes = (h.width * bpp + 31) / 32 * 4;
-  const std::size_t usedBytes = (static_cast<std::size_t>(keptWidth) * bpp + 7) / 8;
-  std::vector<std::uint8_t> row(usedBytes);
+  const Rows rows{h, (h.width * bpp + 31) / 32 * 4};
   Channel channels[4];
   for (int i = 0; i < 4; ++i) channels[i].set(h.masks[i]);
-  for (int y = 0; y < keptHeight; ++y) {
-    const std::uint64_t fileRow = h.topDown ? static_cast<std::uint64_t>(y) : h.height - 1 - y;
-    if (!sourceReadAt(src, h.pixelOffset + fileRow * rowBytes, row.data(), usedBytes)) {
-      return false;
-    }
-    const std::uint8_t* p = row.data();
-    for (int x = 0; x < keptWidth; ++x, rgb += 3) {
+  const std::uint64_t x0 = target.columns.begin;
+  const std::uint64_t x1 = std::min(target.columns.end, h.width);
+  const std::uint64_t y0 = target.rows.begin;
+  const std::uint64_t y1 = std::min(target.rows.end, h.height);
+  if (x0 >= x1 || y0 >= y1) return true;
+  // Pixels p0 ... p1 - 1 of a row whose bytes from firstByte on are at p, as RGB.
+  const auto convert = [&](const std::uint8_t* p, std::uint64_t firstByte, std::uint64_t p0,
+                           std::uint64_t p1, std::uint8_t* out) {
+    for (std::uint64_t x = p0; x < p1; ++x, out += 3) {
       if (bpp <= 8) {
-        const unsigned bit = static_cast<unsigned>(x) * bpp;
+        const std::uint64_t bit = x * bpp - firstByte * 8;
         const unsigned index = (p[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        std::memcpy(rgb, palette[index].data(), 3);
+        std::memcpy(out, palette[index].data(), 3);
         continue;
       }
+      const std::uint8_t* q = p + (x - p0) * (bpp / 8);
       if (bpp == 24) {
-        const std::uint8_t* q = p + static_cast<std::size_t>(x) * 3;
-        rgb[0] = q[2];
-        rgb[1] = q[1];
-        rgb[2] = q[0];
+        out[0] = q[2];
+        out[1] = q[1];
+        out[2] = q[0];
         continue;
       }
-      const std::uint32_t v = bpp == 16 ? le16(p + static_cast<std::size_t>(x) * 2)
-                                        : le32(p + static_cast<std::size_t>(x) * 4);
-      rgb[0] = channels[0].of(v);
-      rgb[1] = channels[1].of(v);
-      rgb[2] = channels[2].of(v);
-      if (alpha != nullptr) *alpha++ = channels[3].of(v);
+      const std::uint32_t v = bpp == 16 ? le16(q) : le32(q);
+      const unsigned a = withAlpha ? channels[3].of(v) : 255;
+      out[0] = overBlack(channels[0].of(v), a);
+      out[1] = overBlack(channels[1].of(v), a);
+      out[2] = overBlack(channels[2].of(v), a);
+    }
+  };
+  const std::uint64_t firstByte = x0 * bpp / 8;
+  const std::uint64_t byteEnd = (x1 * bpp + 7) / 8;
+  const std::uint64_t wanted = byteEnd - firstByte;
+  if (rows.rowBytes <= BLOCK_BYTES && rows.rowBytes <= 4 * wanted + 64) {
+    // Whole rows, as many as fill the buffer, read in the order the file holds them.
+    const std::uint64_t perBlock = std::max<std::uint64_t>(1, BLOCK_BYTES / rows.rowBytes);
+    const std::size_t perRow = static_cast<std::size_t>(x1 - x0);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(perBlock) * perRow * 3);
+    for (std::uint64_t y = y0; y < y1; y += perBlock) {
+      const std::uint64_t n = std::min(perBlock, y1 - y);
+      const std::uint64_t lowest = h.topDown ? y : y + n - 1;  // first in the file
+      if (!sourceReadAt(src, rows.offset(lowest), buffer.data(),
+                        static_cast<std::size_t>(n * rows.rowBytes))) {
+        return false;
+      }
+      for (std::uint64_t k = 0; k < n; ++k) {
+        const std::uint64_t at = h.topDown ? k : n - 1 - k;
+        convert(buffer.data() + at * rows.rowBytes + firstByte, firstByte, x0, x1,
+                rgb.data() + k * perRow * 3);
+      }
+      target.putRows(y, 1, static_cast<std::size_t>(n), x0, 1, perRow, rgb.data());
+    }
+    return true;
+  }
+  // Pieces of a row that fit the buffer, each starting on a byte.
+  const std::uint64_t pixelsPerPiece = bpp >= 8 ? BLOCK_BYTES / (bpp / 8) : BLOCK_BYTES;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(std::min(pixelsPerPiece, x1 - x0)) * 3);
+  for (std::uint64_t y = y0; y < y1; ++y) {
+    for (std::uint64_t p0 = x0; p0 < x1; p0 += pixelsPerPiece) {
+      const std::uint64_t p1 = std::min(x1, p0 + pixelsPerPiece);
+      const std::uint64_t from = p0 * bpp / 8;
+      const std::size_t size = static_cast<std::size_t>((p1 * bpp + 7) / 8 - from);
+      if (!sourceReadAt(src, rows.offset(y) + from, buffer.data(), size)) return false;
+      convert(buffer.data(), from, p0, p1, rgb.data());
+      target.put(y, p0, 1, static_cast<std::size_t>(p1 - p0), rgb.data());
     }
   }
   return true;
@@ -357,7 +490,7 @@ bool decodeUncompressed(ByteSource& src, const BmpHeader& h, const Palette& pale
 
 }  // namespace
 
-DecodeResult decodeBmp(ByteSource& src, Picture& out, int maxWidth, int maxHeight) {
+DecodeResult decodeBmp(ByteSource& src, DecodeTarget& target) {
   BmpHeader h;
   DecodeResult error;
   if (!readHeader(src, h, &error)) return error;
@@ -372,40 +505,33 @@ DecodeResult decodeBmp(ByteSource& src, Picture& out, int maxWidth, int maxHeigh
     }
   }
   if (DecodeResult size = checkPixelCount(h.width, h.height); !size) return size;
-  const int keptWidth = keptExtent(h.width, maxWidth);
-  const int keptHeight = keptExtent(h.height, maxHeight);
-  const std::uint64_t kept = std::uint64_t(keptWidth) * keptHeight;
-  const bool withAlpha = h.masks[3] != 0;
+  const PictureMetadata none;
+  StoredHeader stored;
+  stored.width = h.width;
+  stored.height = h.height;
+  stored.metadata = &none;
+  int eighths = 8;
+  if (DecodeResult r = target.header(stored, eighths); !r) return r;
+  if (target.headerOnly) return decoded(h.width, h.height);
 
-  // Held at once: the kept picture, its alpha, and one kept row of the file.
-  const std::uint64_t need = kept * (3 + (withAlpha ? 1 : 0)) + std::uint64_t(keptWidth) * 4;
-  if (need > DECODE_MEMORY_LIMIT) return tooLarge(h.width, h.height);
-
+  const std::uint64_t need = BLOCK_BYTES + 2 * BLOCK_BYTES * 3 + sizeof(ByteReader);
+  if (DecodeResult r = target.start(h.width, h.height, need); !r) return r;
   Palette palette;
   if (h.bitsPerPixel <= 8 && !readPalette(src, h, palette)) {
     return damaged("BMP", "the file ends too early", h.width, h.height);
   }
-  Picture picture(keptWidth, keptHeight);
+  std::vector<std::uint8_t> buffer(BLOCK_BYTES);
   if (runLength) {
-    if (!decodeRunLength(src, h, palette, keptWidth, keptHeight, picture.rgbData())) {
+    if (!decodeRunLength(src, h, palette, target)) {
       return damaged("BMP", "the file ends too early", h.width, h.height);
     }
-  } else {
-    std::vector<std::uint8_t> alpha(withAlpha ? kept : 0);
-    if (!decodeUncompressed(src, h, palette, keptWidth, keptHeight, picture.rgbData(),
-                            withAlpha ? alpha.data() : nullptr)) {
-      return damaged("BMP", "the file ends too early", h.width, h.height);
-    }
-    // Many programs write 32-bit BMPs with an alpha mask but leave every alpha at 0; such a
-    // picture is meant to be opaque, not all black.
-    if (withAlpha && std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 0; })) {
-      std::uint8_t* rgb = picture.rgbData();
-      for (const std::uint8_t a : alpha) {
-        for (int i = 0; i < 3; ++i, ++rgb) *rgb = overBlack(*rgb, a);
-      }
-    }
+    return decoded(h.width, h.height);
   }
-  out = std::move(picture);
+  bool ok = true;
+  const bool withAlpha = h.masks[3] != 0 && anyAlpha(src, h, buffer, ok);
+  if (!ok || !decodeUncompressed(src, h, palette, withAlpha, target, buffer)) {
+    return damaged("BMP", "the file ends too early", h.width, h.height);
+  }
   return decoded(h.width, h.height);
 }
 

@@ -1,16 +1,9 @@
-// The decoding entry points: open the file, tell the format by its first bytes, hand over to the
-// decoder of that format, and move the picture into the caller's only when all went well.
+// The decoding entry points on bytes in memory: tell the format by its first bytes, hand over
+// to the decoder of that format, and move the picture into the caller's only when all went well.
 #include "platform/decode.h"
 
-#include "platform/system_error.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/decode_internal.h"
@@ -26,9 +19,8 @@ std::size_t sourceRead(ByteSource& src, void* dst, std::size_t n) {
   if (src.data != nullptr) {
     std::memcpy(dst, src.data + src.pos, n);
     got = n;
-  } else {
-    got = std::fread(dst, 1, n, src.file);
-    if (got < n && std::ferror(src.file)) src.readErrno = errno != 0 ? errno : EIO;
+  } else if (src.readAt != nullptr) {
+    got = src.readAt(src, src.pos, dst, n);
   }
   src.pos += got;
   return got;
@@ -36,12 +28,6 @@ std::size_t sourceRead(ByteSource& src, void* dst, std::size_t n) {
 
 bool sourceSeek(ByteSource& src, std::uint64_t offset) {
   if (offset > src.size) return false;
-  if (src.file != nullptr && offset != src.pos) {
-    if (fseeko(src.file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-      src.readErrno = errno != 0 ? errno : EIO;
-      return false;
-    }
-  }
   src.pos = offset;
   return true;
 }
@@ -93,20 +79,15 @@ DecodeResult checkPixelCount(std::uint64_t width, std::uint64_t height) {
   return decoded(width, height);
 }
 
-DecodeResult unreadable(int error) {
-  return failure(DecodeStatus::Unreadable,
-                 std::string("The file could not be read (") + systemErrorText(error) + ").");
-}
-
 DecodeResult outOfMemory() {
   return failure(DecodeStatus::TooLarge, "There is not enough memory to open the picture.");
 }
 
-}  // namespace detail
+DecodeResult notAPicture() {
+  return failure(DecodeStatus::NotAPicture, "The file is not a PNG, JPEG or BMP picture.");
+}
 
 namespace {
-
-using detail::ByteSource;
 
 enum class Format { Png, Jpeg, Bmp, Unknown };
 
@@ -118,99 +99,122 @@ Format formatOf(const std::uint8_t* head, std::size_t n) {
   return Format::Unknown;
 }
 
-DecodeResult decodeSource(ByteSource& src, Picture& out, int maxWidth, int maxHeight,
-                          PictureMetadata* metadata = nullptr) {
-  if (src.size == 0) return detail::failure(DecodeStatus::NotAPicture, "The file is empty.");
-  std::uint8_t head[4] = {};
-  const std::size_t n = detail::sourceRead(src, head, sizeof head);
-  if (src.readErrno != 0) return detail::unreadable(src.readErrno);
-  const Format format = formatOf(head, n);
-  if (format == Format::Unknown) {
-    return detail::failure(DecodeStatus::NotAPicture,
-                           "The file is not a PNG, JPEG or BMP picture.");
-  }
-  if (!detail::sourceSeek(src, 0)) return detail::unreadable(src.readErrno);
+}  // namespace
 
-  // A BMP carries neither EXIF nor a profile that the converter reads.
-  if (metadata != nullptr && format == Format::Bmp) return detail::decoded(0, 0);
-  Picture picture;
-  DecodeResult result;
-  switch (format) {
-    case Format::Png: result = detail::decodePng(src, picture, maxWidth, maxHeight, metadata); break;
-    case Format::Jpeg: result = detail::decodeJpeg(src, picture, maxWidth, maxHeight, metadata); break;
-    case Format::Bmp: result = detail::decodeBmp(src, picture, maxWidth, maxHeight); break;
-    case Format::Unknown: break;
+DecodeResult decodeSource(ByteSource& src, DecodeTarget& target) {
+  try {
+    if (src.size == 0) return failure(DecodeStatus::NotAPicture, "The file is empty.");
+    std::uint8_t head[4] = {};
+    const std::size_t n = sourceRead(src, head, sizeof head);
+    const Format format = formatOf(head, n);
+    if (format == Format::Unknown) return notAPicture();
+    if (!sourceSeek(src, 0)) return notAPicture();
+    switch (format) {
+      case Format::Png: return decodePng(src, target);
+      case Format::Jpeg: return decodeJpeg(src, target);
+      case Format::Bmp: return decodeBmp(src, target);
+      case Format::Unknown: break;
+    }
+    return notAPicture();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
   }
-  // A read error of the file outweighs whatever the decoder made of the missing bytes.
-  if (src.readErrno != 0) {
-    DecodeResult r = detail::unreadable(src.readErrno);
-    r.fullWidth = result.fullWidth;
-    r.fullHeight = result.fullHeight;
-    return r;
-  }
-  if (result && metadata == nullptr) out = std::move(picture);
-  return result;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// The top-left corner of the picture, at most maxWidth x maxHeight, into a picture.
+class CornerTarget : public DecodeTarget {
+ public:
+  CornerTarget(int maxWidth, int maxHeight) : maxWidth_(maxWidth), maxHeight_(maxHeight) {}
+  Picture picture;
+
+  DecodeResult header(const StoredHeader& h, int&) override {
+    width_ = h.width;
+    height_ = h.height;
+    return decoded(h.width, h.height);
+  }
+  DecodeResult start(std::uint64_t width, std::uint64_t height,
+                     std::uint64_t decoderMemory) override {
+    const std::uint64_t keptWidth = kept(width, maxWidth_);
+    const std::uint64_t keptHeight = kept(height, maxHeight_);
+    if (decoderMemory + keptWidth * keptHeight * 3 > DECODE_MEMORY_LIMIT) {
+      return tooLarge(width_, height_);
+    }
+    columns = {0, keptWidth};
+    rows = {0, keptHeight};
+    picture = Picture(static_cast<int>(keptWidth), static_cast<int>(keptHeight));
+    return decoded(width, height);
+  }
+  void put(std::uint64_t y, std::uint64_t x, std::uint64_t step, std::size_t count,
+           const std::uint8_t* rgb) override {
+    if (!rows.contains(y)) return;
+    std::uint8_t* row = picture.rgbData() + y * columns.end * 3;
+    for (std::size_t i = 0; i < count && x < columns.end; ++i, x += step, rgb += 3) {
+      std::memcpy(row + x * 3, rgb, 3);
+    }
+  }
+
+ private:
+  static std::uint64_t kept(std::uint64_t full, int limit) {
+    if (limit <= 0) return 0;
+    return full < static_cast<std::uint64_t>(limit) ? full : static_cast<std::uint64_t>(limit);
+  }
+  int maxWidth_;
+  int maxHeight_;
+  std::uint64_t width_ = 0;
+  std::uint64_t height_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
-DecodeResult decodeFile(const std::string& path, Picture& out, int maxWidth, int maxHeight,
-                        PictureMetadata* metadata) {
-  // Opened without waiting, so that a named pipe or a device is turned down instead of blocking.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return detail::unreadable(errno);
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return detail::unreadable(error);
+// Only the header, for its metadata.
+class MetadataTarget : public DecodeTarget {
+ public:
+  MetadataTarget() {
+    wantsMetadata = true;
+    headerOnly = true;
   }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    if (S_ISDIR(info.st_mode)) return detail::unreadable(EISDIR);
-    return detail::failure(DecodeStatus::Unreadable,
-                           "The file could not be read (it is not an ordinary file).");
+  PictureMetadata metadata;
+  DecodeResult header(const StoredHeader& h, int&) override {
+    if (h.metadata != nullptr) metadata = *h.metadata;
+    return decoded(h.width, h.height);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
-  if (!file) {
-    const int error = errno;
-    close(fd);
-    return detail::unreadable(error);
+  DecodeResult start(std::uint64_t width, std::uint64_t height, std::uint64_t) override {
+    return decoded(width, height);
   }
-  ByteSource src;
-  src.file = file.get();
-  src.size = static_cast<std::uint64_t>(info.st_size);
-  return decodeSource(src, out, maxWidth, maxHeight, metadata);
-}
+  void put(std::uint64_t, std::uint64_t, std::uint64_t, std::size_t,
+           const std::uint8_t*) override {}
+};
 
-}  // namespace
-
-DecodeResult decodePictureFile(const std::string& path, Picture& out, int maxWidth,
-                               int maxHeight) {
-  return decodeFile(path, out, maxWidth, maxHeight, nullptr);
-}
-
-DecodeResult readPictureMetadata(const std::string& path, PictureMetadata& metadata) {
-  PictureMetadata found;
-  Picture ignored;
-  DecodeResult result = decodeFile(path, ignored, NO_LIMIT, NO_LIMIT, &found);
-  metadata = result ? std::move(found) : PictureMetadata{};
+DecodeResult decodeCorner(ByteSource& src, Picture& out, int maxWidth, int maxHeight) {
+  CornerTarget target(maxWidth, maxHeight);
+  DecodeResult result = decodeSource(src, target);
+  if (result) out = std::move(target.picture);
   return result;
 }
 
-DecodeResult decodePictureMemory(const std::uint8_t* data, std::size_t size, Picture& out,
-                                 int maxWidth, int maxHeight) {
+DecodeResult readMetadata(ByteSource& src, PictureMetadata& metadata) {
+  MetadataTarget target;
+  DecodeResult result = decodeSource(src, target);
+  metadata = result ? std::move(target.metadata) : PictureMetadata{};
+  return result;
+}
+
+ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
   ByteSource src;
   src.data = data;
   src.size = data != nullptr ? size : 0;
-  return decodeSource(src, out, maxWidth, maxHeight);
+  return src;
+}
+
+}  // namespace detail
+
+DecodeResult decodePictureMemory(const std::uint8_t* data, std::size_t size, Picture& out,
+                                 int maxWidth, int maxHeight) {
+  detail::ByteSource src = detail::memorySource(data, size);
+  return detail::decodeCorner(src, out, maxWidth, maxHeight);
+}
+
+DecodeResult readPictureMetadata(std::span<const std::uint8_t> bytes, PictureMetadata& metadata) {
+  detail::ByteSource src = detail::memorySource(bytes.data(), bytes.size());
+  return detail::readMetadata(src, metadata);
 }
 
 }  // namespace zavru::platform

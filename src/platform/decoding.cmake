@@ -1,40 +1,22 @@
-# Picture decoding: the decoders, their tests (also under AddressSanitizer and
-# UndefinedBehaviorSanitizer) and, with ZAVRU_FUZZ, the fuzz target of the decoding entry point.
-set(zavru_decoder_sources png_decoder.cpp jpeg_decoder.cpp bmp_decoder.cpp)
-target_sources(zavru_platform PRIVATE ${zavru_decoder_sources})
-
-option(ZAVRU_FUZZ "Build the libFuzzer target decode_fuzzer (needs clang)" OFF)
-
-if(ZAVRU_BUILD_TESTS)
-  # Encoders that make every picture variant the decoders must open, from the test photos.
-  add_library(zavru_decode_fixtures STATIC testing/picture_fixtures.cpp)
-  target_include_directories(zavru_decode_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(zavru_decode_fixtures PUBLIC PNG::PNG JPEG::JPEG)
-
-  zavru_add_test(decode_tests SOURCES decode_tests.cpp
-                 LIBS zavru_platform zavru_decode_fixtures Qt6::Gui)
-endif()
-
-# The same decoders and tests once more, built with the sanitizers; not needed where the whole
-# tree is built with them.
-if(ZAVRU_BUILD_TESTS AND NOT ZAVRU_SANITIZE)
-  set(zavru_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer
-                     -fno-sanitize-recover=all)
-  add_library(zavru_decode_sanitized STATIC ../core/picture.cpp decode.cpp system_error.cpp ${zavru_decoder_sources}
-                                            testing/picture_fixtures.cpp)
-  target_include_directories(zavru_decode_sanitized PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(zavru_decode_sanitized PUBLIC ${zavru_sanitize})
-  target_link_options(zavru_decode_sanitized PUBLIC ${zavru_sanitize})
-  target_link_libraries(zavru_decode_sanitized PUBLIC PNG::PNG JPEG::JPEG)
-  add_executable(decode_sanitized_tests decode_tests.cpp)
-  target_link_libraries(decode_sanitized_tests PRIVATE zavru_decode_sanitized Qt6::Gui
-                        GTest::gtest GTest::gtest_main)
-  target_compile_definitions(decode_sanitized_tests PRIVATE
-    ZAVRU_TESTDATA_DIR="${ZAVRU_TESTDATA_DIR}" ZAVRU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(decode_sanitized_tests TEST_PREFIX "sanitized." DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${ZAVRU_TEST_TIMEOUT})
-endif()
-
-if(ZAVRU_FUZZ)
-  add_subdirectory(fuzz)
-endif()
+# zavru_decoding: reading a picture file from its bytes, for every placement. Our own PNG and
+# BMP readers, libjpeg for JPEG, libexif for the EXIF orientation, lcms2 for colour profiles,
+# and the placement and scaling of src/placement. Plain C++: no threads, no system calls, no
+# dynamic loading, so the web page builds the very same code with emscripten.
+#
+# Needs the targets zavru_core and zavru_placement; whoever includes this file links the four
+# libraries afterwards (natively: ZLIB::ZLIB JPEG::JPEG PkgConfig::LCMS2 PkgConfig::EXIF), e.g.
+#   include(${ZAVRU_ROOT}/src/platform/decoding.cmake)
+#   target_link_libraries(zavru_decoding PUBLIC <zlib> <libjpeg> <lcms2> <libexif>)
+set(ZAVRU_DECODING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_metadata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placed_picture.cpp)
+add_library(zavru_decoding STATIC ${ZAVRU_DECODING_SOURCES})
+target_include_directories(zavru_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(zavru_decoding PUBLIC zavru_core zavru_placement)
+# lcms2.h marks parameters `register` unless told not to, which C++17 and later forbid (clang,
+# and so emscripten, refuses it where the header is not a system one).
+target_compile_definitions(zavru_decoding PRIVATE CMS_NO_REGISTER_KEYWORD=1)

@@ -9,9 +9,18 @@
 // data) end the decoding too: such a file is reported as damaged rather than shown half grey.
 // The input is fed through our own source manager, for memory and files alike, so a missing end
 // of file is seen at once instead of being padded with a made-up end marker.
+//
+// The metadata segments before the scan are read by marker processors of our own, which keep
+// only what the rules of PictureMetadata use (the first Exif APP1, at most 255 ICC segments):
+// libjpeg's own saving of markers would keep every one of them, however many the file holds.
+// Where the target wants it, the picture is shrunk while it is decoded (libjpeg's DCT scaling
+// to 1/8 ... 8/8), which costs a fraction of decoding it whole and loses nothing the scaler
+// would keep.
 #include <stdio.h>  // jpeglib.h needs FILE and size_t declared before it
 
+#include <algorithm>
 #include <csetjmp>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +37,16 @@ namespace {
 constexpr int MAX_SCANS = 1000;
 constexpr std::size_t INPUT_CHUNK = 16384;
 
+// What the marker processors keep, outside the plain job (it owns memory).
+struct JpegMetadata {
+  bool wanted = false;
+  bool headerDone = false;  // the scan has begun: later segments are not read
+  bool sawExif = false;
+  std::vector<std::uint8_t> exif;
+  IccSegments icc;
+  std::vector<std::uint8_t> segment;  // the segment being read
+};
+
 struct JpegJob {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr errorManager;
@@ -35,6 +54,7 @@ struct JpegJob {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   ByteSource* src;
+  JpegMetadata* metadata;
   bool created;
   bool outOfMemory;
   bool cmyk;
@@ -134,6 +154,51 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+unsigned nextByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* s = cinfo->src;
+  if (s->bytes_in_buffer == 0) fillInput(cinfo);  // stops the decoding at the file's end
+  --s->bytes_in_buffer;
+  return *s->next_input_byte++;
+}
+
+// An APP1 or APP2 segment: its length, then its bytes, read into the metadata's buffer where
+// the rules may want them (the segment buffer is sized once; nothing here may throw).
+boolean readSegment(j_decompress_ptr cinfo) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  JpegMetadata& m = *job->metadata;
+  const unsigned length = nextByte(cinfo) << 8 | nextByte(cinfo);
+  if (length < 2) return TRUE;
+  const std::size_t size = length - 2;
+  const bool exif = cinfo->unread_marker == JPEG_APP0 + 1;
+  const bool keep = m.wanted && !m.headerDone && !(exif && m.sawExif);
+  if (!keep) {
+    skipInput(cinfo, static_cast<long>(size));
+    return TRUE;
+  }
+  std::uint8_t* data = m.segment.data();
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(nextByte(cinfo));
+  static constexpr std::uint8_t EXIF[6] = {'E', 'x', 'i', 'f', 0, 0};
+  static constexpr std::uint8_t ICC[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  if (exif) {
+    if (size >= 6 && std::memcmp(data, EXIF, 6) == 0) {
+      m.sawExif = true;
+      m.exif.assign(data, data + size);  // reserved for a whole segment: no allocation
+    }
+  } else if (size >= 14 && std::memcmp(data, ICC, 12) == 0) {
+    bool outOfMemory = false;
+    try {
+      m.icc.add(data + 12, size - 12);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    if (outOfMemory) {  // stopped outside the handler: a longjmp must not leave it
+      job->outOfMemory = true;
+      stop(job);
+    }
+  }
+  return TRUE;
+}
+
 // Reads the header and chooses the output colours. On return the output size is known.
 bool readHeader(JpegJob* job, bool withMetadata) {
   if (setjmp(job->jump)) return false;
@@ -153,10 +218,11 @@ bool readHeader(JpegJob* job, bool withMetadata) {
   cinfo->mem->max_memory_to_use = static_cast<long>(DECODE_MEMORY_LIMIT);
 
   if (withMetadata) {
-    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, readSegment);
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 2, readSegment);
   }
   jpeg_read_header(cinfo, TRUE);
+  job->metadata->headerDone = true;
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
     cinfo->out_color_space = JCS_CMYK;
     job->cmyk = true;
@@ -165,7 +231,15 @@ bool readHeader(JpegJob* job, bool withMetadata) {
   } else {
     cinfo->out_color_space = JCS_RGB;  // grey is widened to RGB by libjpeg
   }
-  jpeg_calc_output_dimensions(cinfo);
+  return true;
+}
+
+// The output size at a scale of eighths.
+bool setScale(JpegJob* job, int eighths) {
+  if (setjmp(job->jump)) return false;
+  job->cinfo.scale_num = static_cast<unsigned>(eighths);
+  job->cinfo.scale_denom = 8;
+  jpeg_calc_output_dimensions(&job->cinfo);
   return true;
 }
 
@@ -187,12 +261,12 @@ std::uint64_t workingMemory(const jpeg_decompress_struct& cinfo) {
   return need;
 }
 
-void keepRow(const JpegJob* job, const JSAMPLE* row, int width, std::uint8_t* rgb) {
-  if (!job->cmyk) {
-    std::memcpy(rgb, row, static_cast<std::size_t>(width) * 3);
-    return;
-  }
-  for (int x = 0; x < width; ++x, row += 4, rgb += 3) {
+// count pixels of the decoded row as RGB; the row's own bytes where it is RGB already.
+const std::uint8_t* rgbOf(const JpegJob* job, const JSAMPLE* row, std::size_t count,
+                          std::uint8_t* rgb) {
+  if (!job->cmyk) return row;
+  std::uint8_t* out = rgb;
+  for (std::size_t x = 0; x < count; ++x, row += 4, rgb += 3) {
     unsigned c = row[0], m = row[1], y = row[2], k = row[3];
     if (!job->invertedCmyk) {
       c = 255 - c;
@@ -205,10 +279,11 @@ void keepRow(const JpegJob* job, const JSAMPLE* row, int width, std::uint8_t* rg
     rgb[1] = overBlack(m, k);
     rgb[2] = overBlack(y, k);
   }
+  return out;
 }
 
-// Decodes every row, keeping the top-left keptWidth x keptHeight pixels, then checks the end.
-bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, int keptWidth, int keptHeight) {
+// Decodes every row, handing the wanted ones to the target, then checks the end.
+bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, DecodeTarget* target) {
   if (setjmp(job->jump)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
   jpeg_start_decompress(cinfo);
@@ -223,33 +298,15 @@ bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, int keptWidth, int 
       std::snprintf(job->message, sizeof job->message, "no more rows");
       return false;
     }
-    if (y < static_cast<JDIMENSION>(keptHeight)) {
-      keepRow(job, row, keptWidth, rgb + static_cast<std::size_t>(y) * keptWidth * 3);
+    const Range& columns = target->columns;
+    if (target->rows.contains(y) && !columns.empty()) {
+      const std::size_t count = static_cast<std::size_t>(columns.end - columns.begin);
+      const std::size_t from = static_cast<std::size_t>(columns.begin) * (job->cmyk ? 4 : 3);
+      target->put(y, columns.begin, 1, count, rgbOf(job, row + from, count, rgb));
     }
   }
   jpeg_finish_decompress(cinfo);
   return true;
-}
-
-bool startsWith(const jpeg_marker_struct& marker, const char* prefix, std::size_t size) {
-  return marker.data_length > size && std::memcmp(marker.data, prefix, size) == 0;
-}
-
-// The EXIF block is the last APP1 segment that starts "Exif" (with its six-byte header); the
-// ICC profile is every APP2 "ICC_PROFILE" segment's data after its 14-byte header (name, its
-// number and the count), joined in the order of the file, at most MAX_ICC_SEGMENTS of them.
-void keepMetadata(const jpeg_decompress_struct& cinfo, PictureMetadata& metadata) {
-  constexpr int MAX_ICC_SEGMENTS = 100;
-  int iccSegments = 0;
-  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == JPEG_APP0 + 1 && startsWith(*m, "Exif", 4)) {
-      metadata.exif.assign(m->data, m->data + m->data_length);
-    } else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 &&
-               startsWith(*m, "ICC_PROFILE", 11) && iccSegments < MAX_ICC_SEGMENTS) {
-      metadata.icc.insert(metadata.icc.end(), m->data + 14, m->data + m->data_length);
-      ++iccSegments;
-    }
-  }
 }
 
 struct JpegGuard {
@@ -261,13 +318,19 @@ struct JpegGuard {
 
 }  // namespace
 
-DecodeResult decodeJpeg(ByteSource& src, Picture& out, int maxWidth, int maxHeight,
-                        PictureMetadata* metadata) {
+DecodeResult decodeJpeg(ByteSource& src, DecodeTarget& target) {
   // The job is big (it carries the input buffer) and plain: keep it off the stack.
   std::vector<JpegJob> holder(1);
   JpegJob& job = holder[0];
   std::memset(&job, 0, sizeof job);
+  JpegMetadata metadata;
+  metadata.wanted = target.wantsMetadata;
+  if (metadata.wanted) {
+    metadata.segment.resize(0xFFFF);
+    metadata.exif.reserve(0xFFFF);
+  }
   job.src = &src;
+  job.metadata = &metadata;
   job.cinfo.err = jpeg_std_error(&job.errorManager);
   job.errorManager.error_exit = errorExit;
   job.errorManager.emit_message = emitMessage;
@@ -275,30 +338,39 @@ DecodeResult decodeJpeg(ByteSource& src, Picture& out, int maxWidth, int maxHeig
   job.cinfo.client_data = &job;
   JpegGuard guard{job};
 
-  if (!readHeader(&job, metadata != nullptr)) {
+  if (!readHeader(&job, metadata.wanted)) {
     if (job.outOfMemory) return outOfMemory();
     return damaged("JPEG", job.message);
   }
-  if (metadata != nullptr) {
-    keepMetadata(job.cinfo, *metadata);
-    return decoded(job.cinfo.output_width, job.cinfo.output_height);
-  }
-  const std::uint64_t width = job.cinfo.output_width;
-  const std::uint64_t height = job.cinfo.output_height;
+  const std::uint64_t width = job.cinfo.image_width;
+  const std::uint64_t height = job.cinfo.image_height;
   if (DecodeResult size = checkPixelCount(width, height); !size) return size;
-  const int keptWidth = keptExtent(width, maxWidth);
-  const int keptHeight = keptExtent(height, maxHeight);
-  const std::uint64_t need = workingMemory(job.cinfo) + width * 4 +
-                             std::uint64_t(keptWidth) * keptHeight * 3;
-  if (need > DECODE_MEMORY_LIMIT) return tooLarge(width, height);
+  PictureMetadata found;
+  if (metadata.wanted) {
+    found.exif = std::move(metadata.exif);
+    found.icc = metadata.icc.joined();
+  }
+  StoredHeader stored;
+  stored.width = width;
+  stored.height = height;
+  stored.metadata = &found;
+  stored.shrinkable = true;
+  int eighths = 8;
+  if (DecodeResult r = target.header(stored, eighths); !r) return r;
+  if (target.headerOnly) return decoded(width, height);
+  if (!setScale(&job, std::clamp(eighths, 1, 8))) return damaged("JPEG", job.message, width, height);
+  const std::uint64_t outWidth = job.cinfo.output_width;
+  const std::uint64_t need = workingMemory(job.cinfo) + outWidth * 4 + outWidth * 3;
+  if (DecodeResult r = target.start(outWidth, job.cinfo.output_height, need); !r) {
+    return r.status == DecodeStatus::TooLarge ? tooLarge(width, height) : r;
+  }
 
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 4);
-  Picture picture(keptWidth, keptHeight);
-  if (!readRows(&job, row.data(), picture.rgbData(), keptWidth, keptHeight)) {
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(outWidth) * 4);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(outWidth) * 3);
+  if (!readRows(&job, row.data(), rgb.data(), &target)) {
     if (job.outOfMemory) return tooLarge(width, height);
     return damaged("JPEG", job.message, width, height);
   }
-  out = std::move(picture);
   return decoded(width, height);
 }
 

@@ -1,346 +1,268 @@
-// Decoding a picture for its place on the canvas. Top-left goes through the converter's own
-// decoders, which also read the file's EXIF block and ICC profile from its header; the orientation is read
-// from the EXIF block with libexif, the colours converted with lcms2. Fit and Fill go through
-// libvips, in a module of their own (libzavru_vips) that is loaded on the first picture scaled,
-// so that a conversion at the picture's own size starts without loading libvips at all.
+// The front door: a picture file decoded once by the converter's own decoders and made ready
+// for the canvas. The decoder hands the door the stored size and metadata first; the door
+// works out the layout of the upright picture, maps the part that lands on the canvas back
+// into the stored picture, and asks the decoder for that part only. Top-left keeps those
+// pixels; Fit and Fill give them to the scaler, which keeps the sums of its boxes. The small
+// result is turned upright and converted to sRGB at the end. The orientation is read from the
+// EXIF block with libexif, the colours converted with lcms2.
 #include "platform/placed_picture.h"
 
-#include <dlfcn.h>
-#include <libexif/exif-data.h>
 #include <lcms2.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "placement/resample.h"
 #include "platform/decode_internal.h"
-#include "platform/vips/vips_module.h"
 
 namespace zavru::platform {
 namespace {
 
 namespace pl = placement;
-namespace vm = vips_module;
-
-using Header = vm::Header;
-
-// Whether every chunk of a PNG lies inside the file. libvips's PNG reader takes a chunk's
-// length at its word and sets aside that much memory for a text or profile chunk before it
-// finds the file too short, so a few bytes claiming gigabytes would cost gigabytes and
-// seconds; such a file is left to our own decoder, which skips those chunks unread and names
-// the fault. Other formats (and a file that is no PNG) pass.
-bool pngChunksInsideFile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return true;  // the reason comes from the decoders
-  static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-  std::uint8_t head[8] = {};
-  if (std::fread(head, 1, 8, file.get()) != 8 || std::memcmp(head, SIGNATURE, 8) != 0) return true;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) != 0) return false;
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t at = 8;
-  while (true) {
-    std::uint8_t chunk[8] = {};
-    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
-        std::fread(chunk, 1, 8, file.get()) != 8) {
-      return false;  // cut short before its end
-    }
-    const std::uint64_t length = (std::uint64_t{chunk[0]} << 24) | (std::uint64_t{chunk[1]} << 16) |
-                                 (std::uint64_t{chunk[2]} << 8) | chunk[3];
-    // Length, type, data and check sum.
-    if (length > 0x7FFFFFFF || at + 12 + length > size) return false;
-    if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
-    at += 12 + length;
-  }
-}
-
-// The module, opened once for the process on the first picture scaled (a function-local static
-// is initialised exactly once, whichever thread comes first). It lies beside the programs:
-// <bin>/../lib/zavru-fli/ both in the build tree and where `cmake --install` puts them, found
-// from the running program's own file, never from the working folder.
-struct VipsModule {
-  const vm::Api* api = nullptr;
-  std::string error;  // why it could not be loaded
-};
-
-std::string moduleFile() {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, static_cast<std::size_t>(n));
-  path.erase(path.find_last_of('/') + 1);
-  return path + "../lib/zavru-fli/libzavru_vips.so";
-}
-
-const VipsModule& vipsModule() {
-  static const VipsModule module = [] {
-    VipsModule loaded;
-    const std::string file = moduleFile();
-    if (file.empty()) {
-      loaded.error = "the place of the program itself is unknown";
-      return loaded;
-    }
-    // Kept open until the process ends: libvips cannot be shut down and started again.
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      loaded.error = "its module " + file + " is missing or cannot be loaded" +
-                     (why != nullptr ? std::string(" (") + why + ")" : std::string());
-      return loaded;
-    }
-    const auto entry = reinterpret_cast<const vm::Api* (*)()>(::dlsym(handle, ZAVRU_VIPS_ENTRY));
-    const vm::Api* api = entry != nullptr ? entry() : nullptr;
-    if (api == nullptr || api->version != vm::API_VERSION) {
-      loaded.error = "its module " + file + " belongs to another version of the converter";
-      return loaded;
-    }
-    loaded.api = api;
-    return loaded;
-  }();
-  return module;
-}
-
-// The EXIF orientation read as libvips reads it: the Orientation tag of the first directory,
-// through libexif without its corrections, an EXIF block without its "Exif" header given one.
-// A value outside the eight that EXIF defines, or anything unreadable, is 1: as stored.
-int exifOrientation(const std::vector<std::uint8_t>& exif) {
-  if (exif.empty()) return 1;
-  static constexpr std::uint8_t EXIF_HEADER[6] = {'E', 'x', 'i', 'f', 0, 0};
-  std::vector<std::uint8_t> block;
-  if (exif.size() < 4 || std::memcmp(exif.data(), "Exif", 4) != 0) {
-    block.assign(EXIF_HEADER, EXIF_HEADER + 6);
-  }
-  block.insert(block.end(), exif.begin(), exif.end());
-  if (block.size() > std::numeric_limits<unsigned int>::max()) return 1;
-  struct Unref {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
-  };
-  const std::unique_ptr<ExifData, Unref> data(exif_data_new());
-  if (!data) return 1;
-  exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_load_data(data.get(), block.data(), static_cast<unsigned int>(block.size()));
-  ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (entry == nullptr || entry->data == nullptr || entry->components < 1) return 1;
-  const ExifByteOrder order = exif_data_get_byte_order(data.get());
-  long value = 0;
-  switch (entry->format) {
-    case EXIF_FORMAT_SHORT:
-      if (entry->size < 2) return 1;
-      value = exif_get_short(entry->data, order);
-      break;
-    case EXIF_FORMAT_SSHORT:
-      if (entry->size < 2) return 1;
-      value = exif_get_sshort(entry->data, order);
-      break;
-    case EXIF_FORMAT_LONG:
-      if (entry->size < 4) return 1;
-      value = static_cast<long>(exif_get_long(entry->data, order));
-      break;
-    case EXIF_FORMAT_SLONG:
-      if (entry->size < 4) return 1;
-      value = exif_get_slong(entry->data, order);
-      break;
-    default:
-      return 1;
-  }
-  return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-}
+using detail::DecodeTarget;
+using detail::Range;
+using detail::StoredHeader;
+using pl::Rect;
 
 bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
-int saturatedSum(int a, int b) {
-  const long long sum = static_cast<long long>(std::max(a, 0)) + b;
-  return static_cast<int>(std::min<long long>(sum, NO_LIMIT));
-}
-
-Picture cropped(Picture&& whole, const pl::Layout& layout) {
-  if (layout.cropX == 0 && layout.cropY == 0 && whole.width() == layout.width &&
-      whole.height() == layout.height) {
-    return std::move(whole);
-  }
-  Picture part(layout.width, layout.height);
-  for (int y = 0; y < layout.height; ++y) {
-    const std::uint8_t* from =
-        whole.rgbData() +
-        (static_cast<std::size_t>(y + layout.cropY) * whole.width() + layout.cropX) * 3;
-    std::memcpy(part.rgbData() + static_cast<std::size_t>(y) * layout.width * 3, from,
-                static_cast<std::size_t>(layout.width) * 3);
-  }
-  return part;
-}
-
-void manageColour(Picture& picture, const Header& header, const PictureOptions& options) {
-  if (options.colourManagement && !header.icc.empty() && !isSrgbProfile(header.icc)) {
-    convertToSrgb(picture, header.icc);
+// The stored pixel that upright pixel (x, y) shows, for a stored picture of w x h: the mapping
+// of orientUpright.
+void storedPixel(int orientation, std::uint64_t w, std::uint64_t h, std::uint64_t x,
+                 std::uint64_t y, std::uint64_t& sx, std::uint64_t& sy) {
+  sx = x;
+  sy = y;
+  switch (orientation) {
+    case 2: sx = w - 1 - x; break;
+    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+    case 4: sy = h - 1 - y; break;
+    case 5: sx = y; sy = x; break;
+    case 6: sx = y; sy = h - 1 - x; break;
+    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+    case 8: sx = w - 1 - y; sy = x; break;
+    default: break;
   }
 }
 
-DecodeResult placeTopLeft(const std::string& path, const PictureOptions& options, bool whole,
-                          PlacedPicture& out) {
-  Header header;
-  PictureMetadata metadata;
-  // A PNG whose chunks run past its end is one libvips never read the metadata of.
-  if (options.colourManagement && readPictureMetadata(path, metadata) &&
-      (!metadata.exif.empty() || !metadata.icc.empty()) && pngChunksInsideFile(path)) {
-    header.orientation = exifOrientation(metadata.exif);
-    header.icc = std::move(metadata.icc);
-  }
-  const bool turned = header.orientation >= 2 && header.orientation <= 8;
-  const bool full = turned || whole;
-  const pl::Placement& placement = options.placement;
-  // Unturned, only the part up to the far corner of the canvas is decoded, as always; a turned
-  // picture must be decoded whole before its top-left corner is known.
-  Picture decoded;
-  DecodeResult result = decodePictureFile(
-      path, decoded, full ? NO_LIMIT : saturatedSum(placement.offsetX, pl::CANVAS_WIDTH),
-      full ? NO_LIMIT : saturatedSum(placement.offsetY, pl::CANVAS_HEIGHT));
-  if (!result) return result;
-  int width = result.fullWidth;
-  int height = result.fullHeight;
-  if (turned) {
-    decoded = orientUpright(decoded, header.orientation);
-    width = decoded.width();
-    height = decoded.height();
-  }
-  PlacedPicture placed;
-  placed.layout = pl::layOut(width, height, placement);
-  placed.pixels = whole ? std::move(decoded) : cropped(std::move(decoded), placed.layout);
-  placed.whole = whole;
-  placed.uprightWidth = width;
-  placed.uprightHeight = height;
-  manageColour(placed.pixels, header, options);
-  out = std::move(placed);
-  return result;
+// The stored rectangle that an upright one shows.
+Rect storedRect(int orientation, std::uint64_t w, std::uint64_t h, const Rect& upright) {
+  if (upright.width == 0 || upright.height == 0) return {};
+  std::uint64_t ax = 0, ay = 0, bx = 0, by = 0;
+  storedPixel(orientation, w, h, upright.x, upright.y, ax, ay);
+  storedPixel(orientation, w, h, upright.x + upright.width - 1, upright.y + upright.height - 1,
+              bx, by);
+  return {std::min(ax, bx), std::min(ay, by), (ax > bx ? ax - bx : bx - ax) + 1,
+          (ay > by ? ay - by : by - ay) + 1};
 }
 
-// The reason for a file libvips could not read, in the words of the converter's own decoders
-// where they see the fault too.
-DecodeResult vipsFailure(const std::string& path, const std::string& vipsMessage) {
-  Picture ignored;
-  DecodeResult own = decodePictureFile(path, ignored, 1, 1);
-  if (!own) return own;
-  std::string detail = vipsMessage.substr(0, vipsMessage.find('\n'));
-  return detail::failure(DecodeStatus::Damaged,
-                         "The picture could not be scaled" +
-                             (detail.empty() ? std::string() : " (" + detail + ")") + ".",
-                         own.fullWidth, own.fullHeight);
+void manageColour(Picture& picture, const std::vector<std::uint8_t>& icc) {
+  if (!icc.empty() && !isSrgbProfile(icc)) convertToSrgb(picture, icc);
 }
 
-DecodeResult placeScaled(const std::string& path, const PictureOptions& options, bool whole,
-                         PlacedPicture& out) {
-  const VipsModule& module = vipsModule();
-  if (module.api == nullptr) {
-    Picture ignored;
-    DecodeResult own = decodePictureFile(path, ignored, 1, 1);
-    if (!own) return own;
-    return detail::failure(DecodeStatus::Unreadable,
-                           "The picture could not be scaled: " + module.error + ".",
-                           std::uint64_t(own.fullWidth), std::uint64_t(own.fullHeight));
+// The decoding target of every placement.
+class FrontDoor : public DecodeTarget {
+ public:
+  FrontDoor(const PictureOptions& options, bool whole) : options_(options), whole_(whole) {
+    wantsMetadata = options.colourManagement;
   }
-  const vm::Api& vips = *module.api;
-  const Header header = pngChunksInsideFile(path) ? vips.readHeader(path) : Header{};
-  const bool upright = options.colourManagement;
-  PlacedPicture placed;
-  Picture decoded;  // a picture libvips cannot read itself (BMP) is decoded by our own
-  if (header.readable) {
-    // The pixel limit of the converter's own decoders holds here too, from the header alone,
-    // before a single pixel is decoded.
-    if (DecodeResult limit = detail::checkPixelCount(std::uint64_t(header.width),
-                                                     std::uint64_t(header.height));
-        !limit) {
-      return limit;
+
+  DecodeResult header(const StoredHeader& header, int& shrinkEighths) override {
+    storedWidth_ = header.width;
+    storedHeight_ = header.height;
+    if (options_.colourManagement && header.metadata != nullptr) {
+      orientation_ = exifOrientation(header.metadata->exif);
+      icc_ = header.metadata->icc;
     }
-    // An interlaced PNG cannot be read as a stream: libvips would hold it whole; a progressive
-    // JPEG needs all its DCT coefficients (16 bits each) at once, even when shrunk on load.
-    const std::uint64_t held = std::uint64_t(header.width) * std::uint64_t(header.height) *
-                               std::uint64_t(header.bands) *
-                               std::uint64_t(header.jpeg ? 2 : header.bytesPerSample);
-    if (header.interlaced && held > DECODE_MEMORY_LIMIT) {
-      return detail::tooLarge(std::uint64_t(header.width), std::uint64_t(header.height));
+    const bool swap = swapsSides(orientation_);
+    placed_.uprightWidth = int(swap ? storedHeight_ : storedWidth_);
+    placed_.uprightHeight = int(swap ? storedWidth_ : storedHeight_);
+    placed_.layout = pl::layOut(placed_.uprightWidth, placed_.uprightHeight, options_.placement);
+    placed_.whole = whole_;
+    const pl::Layout& layout = placed_.layout;
+    // The part of the upright (scaled) picture that is kept.
+    window_ = whole_ ? Rect{0, 0, std::uint64_t(layout.scaledWidth), std::uint64_t(layout.scaledHeight)}
+                     : Rect{std::uint64_t(layout.cropX), std::uint64_t(layout.cropY),
+                            std::uint64_t(layout.width), std::uint64_t(layout.height)};
+    scaled_ = options_.placement.fit != pl::Fit::TopLeft;
+    if (!scaled_) return detail::decoded(storedWidth_, storedHeight_);
+    // The scaled picture as stored, before it is turned.
+    scaledWidth_ = std::uint64_t(swap ? layout.scaledHeight : layout.scaledWidth);
+    scaledHeight_ = std::uint64_t(swap ? layout.scaledWidth : layout.scaledHeight);
+    if (whole_ && scaledWidth_ * scaledHeight_ * 3 * 2 > DECODE_MEMORY_LIMIT) {
+      return detail::tooLarge(scaledWidth_, scaledHeight_);
     }
-    // libvips may finish a JPEG whose file ends early or is damaged: its loader and the
-    // scaling run on several threads, and the loader's complaint does not always arrive in
-    // time. The converter's own decoder reads the whole file and tells damage every time.
-    if (header.jpeg) {
-      Picture ignored;
-      if (DecodeResult own = decodePictureFile(path, ignored, 1, 1); !own) return own;
+    // A JPEG shrunk while it is decoded, to no less than twice the scaled size.
+    if (header.shrinkable) {
+      for (int e = 1; e <= 8; ++e) {
+        if ((storedWidth_ * e + 7) / 8 >= 2 * scaledWidth_ &&
+            (storedHeight_ * e + 7) / 8 >= 2 * scaledHeight_) {
+          shrinkEighths = e;
+          break;
+        }
+      }
     }
-    const bool swap = upright && swapsSides(header.orientation);
-    placed.uprightWidth = swap ? header.height : header.width;
-    placed.uprightHeight = swap ? header.width : header.height;
-  } else {
-    const DecodeResult own = decodePictureFile(path, decoded);
-    if (!own) return own;
-    if (!vips.ready()) {
-      return detail::failure(DecodeStatus::Damaged, "The picture could not be scaled.",
-                             std::uint64_t(own.fullWidth), std::uint64_t(own.fullHeight));
-    }
-    placed.uprightWidth = decoded.width();
-    placed.uprightHeight = decoded.height();
+    return detail::decoded(storedWidth_, storedHeight_);
   }
-  placed.layout = pl::layOut(placed.uprightWidth, placed.uprightHeight, options.placement);
-  const pl::Layout& layout = placed.layout;
-  vm::Scaling scaling;
-  scaling.scaledWidth = layout.scaledWidth;
-  scaling.scaledHeight = layout.scaledHeight;
-  scaling.rotate = upright;
-  scaling.cropX = whole ? 0 : layout.cropX;
-  scaling.cropY = whole ? 0 : layout.cropY;
-  scaling.width = whole ? layout.scaledWidth : layout.width;
-  scaling.height = whole ? layout.scaledHeight : layout.height;
-  if (whole && std::uint64_t(scaling.width) * std::uint64_t(scaling.height) * 3 >
-                   DECODE_MEMORY_LIMIT) {
-    return detail::tooLarge(std::uint64_t(scaling.width), std::uint64_t(scaling.height));
-  }
-  std::vector<std::uint8_t> rgb;
-  std::string error;
-  const bool scaled =
-      header.readable
-          ? vips.scaleFile(path, scaling, rgb, error)
-          : vips.scaleMemory(decoded.rgbData(), decoded.width(), decoded.height(), scaling, rgb,
-                             error);
-  if (!scaled) return vipsFailure(path, error);
-  Picture picture(scaling.width, scaling.height);
-  std::memcpy(picture.rgbData(), rgb.data(), std::min(rgb.size(), picture.rgbSize()));
-  placed.pixels = std::move(picture);
-  placed.whole = whole;
-  manageColour(placed.pixels, header, options);
-  out = std::move(placed);
-  return detail::decoded(std::uint64_t(out.uprightWidth), std::uint64_t(out.uprightHeight));
-}
 
-// Anything but an ordinary file (a pipe would block libvips) gets the decoders' own answer.
-DecodeResult place(const std::string& path, const PictureOptions& options, bool whole,
-                   PlacedPicture& out) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    Picture ignored;
-    DecodeResult own = decodePictureFile(path, ignored, 1, 1);
-    if (!own) return own;
+  DecodeResult start(std::uint64_t width, std::uint64_t height,
+                     std::uint64_t decoderMemory) override {
+    std::uint64_t need = decoderMemory;
+    const bool turned = orientation_ >= 2 && orientation_ <= 8;
+    if (!scaled_) {
+      if (whole_) {
+        // Every pixel is written straight to its upright place.
+        need += width * height * 3;
+        keep_ = {0, 0, width, height};
+      } else {
+        keep_ = storedRect(orientation_, width, height, window_);
+        need += keep_.width * keep_.height * 3 * (turned ? 2 : 1);
+      }
+      if (need > DECODE_MEMORY_LIMIT) return detail::tooLarge(storedWidth_, storedHeight_);
+      columns = {keep_.x, keep_.x + keep_.width};
+      rows = {keep_.y, keep_.y + keep_.height};
+      kept_ = whole_ ? Picture(placed_.uprightWidth, placed_.uprightHeight)
+                     : Picture(int(keep_.width), int(keep_.height));
+      return detail::decoded(width, height);
+    }
+    const Rect storedWindow = storedRect(orientation_, scaledWidth_, scaledHeight_, window_);
+    if (!resampler_.plan(width, height, scaledWidth_, scaledHeight_, storedWindow)) {
+      return detail::tooLarge(storedWidth_, storedHeight_);
+    }
+    keep_ = storedWindow;
+    need += resampler_.memoryNeeded() + keep_.width * keep_.height * 3 * (turned ? 2 : 1);
+    if (need > DECODE_MEMORY_LIMIT) return detail::tooLarge(storedWidth_, storedHeight_);
+    const Rect source = resampler_.sourceNeeded();
+    columns = {source.x, source.x + source.width};
+    rows = {source.y, source.y + source.height};
+    resampler_.start();
+    return detail::decoded(width, height);
   }
-  if (options.placement.fit == pl::Fit::TopLeft) return placeTopLeft(path, options, whole, out);
-  return placeScaled(path, options, whole, out);
-}
+
+  void put(std::uint64_t y, std::uint64_t x, std::uint64_t step, std::size_t count,
+           const std::uint8_t* rgb) override {
+    if (scaled_) {
+      resampler_.put(y, x, step, count, rgb);
+      return;
+    }
+    if (!rows.contains(y)) return;
+    if (whole_) {
+      putUpright(y, x, step, count, rgb);
+      return;
+    }
+    std::uint8_t* row = kept_.rgbData() + (y - keep_.y) * keep_.width * 3;
+    for (std::size_t i = 0; i < count; ++i, x += step, rgb += 3) {
+      if (x < columns.begin) continue;
+      if (x >= columns.end) break;
+      std::memcpy(row + (x - keep_.x) * 3, rgb, 3);
+    }
+  }
+
+  void putRows(std::uint64_t y, std::uint64_t yStep, std::size_t rows, std::uint64_t x,
+               std::uint64_t step, std::size_t count, const std::uint8_t* rgb) override {
+    if (scaled_) {
+      resampler_.putRows(y, yStep, rows, x, step, count, rgb);
+      return;
+    }
+    DecodeTarget::putRows(y, yStep, rows, x, step, count, rgb);
+  }
+
+  // The picture made ready, once every pixel is in.
+  PlacedPicture finish() {
+    Picture part;
+    if (scaled_) {
+      part = Picture(int(keep_.width), int(keep_.height));
+      resampler_.finish(part.rgbData());
+    } else {
+      part = std::move(kept_);
+    }
+    if (!(whole_ && !scaled_) && orientation_ >= 2 && orientation_ <= 8) {
+      part = orientUpright(part, orientation_);
+    }
+    manageColour(part, icc_);
+    placed_.pixels = std::move(part);
+    return std::move(placed_);
+  }
+
+ private:
+  void putUpright(std::uint64_t y, std::uint64_t x, std::uint64_t step, std::size_t count,
+                  const std::uint8_t* rgb) {
+    const std::uint64_t w = storedWidth_;
+    const std::uint64_t h = storedHeight_;
+    const std::uint64_t width = std::uint64_t(kept_.width());
+    std::uint8_t* out = kept_.rgbData();
+    if (orientation_ < 2 || orientation_ > 8) {
+      for (std::size_t i = 0; i < count; ++i, x += step, rgb += 3) {
+        std::memcpy(out + (y * width + x) * 3, rgb, 3);
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i, x += step, rgb += 3) {
+      std::uint64_t ux = x;
+      std::uint64_t uy = y;
+      switch (orientation_) {
+        case 2: ux = w - 1 - x; break;
+        case 3: ux = w - 1 - x; uy = h - 1 - y; break;
+        case 4: uy = h - 1 - y; break;
+        case 5: ux = y; uy = x; break;
+        case 6: ux = h - 1 - y; uy = x; break;
+        case 7: ux = h - 1 - y; uy = w - 1 - x; break;
+        case 8: ux = y; uy = w - 1 - x; break;
+        default: break;
+      }
+      std::memcpy(out + (uy * width + ux) * 3, rgb, 3);
+    }
+  }
+
+  const PictureOptions& options_;
+  const bool whole_;
+  bool scaled_ = false;
+  std::uint64_t storedWidth_ = 0;
+  std::uint64_t storedHeight_ = 0;
+  int orientation_ = 1;
+  std::vector<std::uint8_t> icc_;
+  PlacedPicture placed_;
+  Rect window_;   // of the upright (scaled) picture
+  std::uint64_t scaledWidth_ = 0;  // the scaled picture as stored
+  std::uint64_t scaledHeight_ = 0;
+  Rect keep_;     // of the stored picture (Top-left) or of the stored scaled picture
+  Picture kept_;
+  pl::Resampler resampler_;
+};
 
 }  // namespace
 
-DecodeResult decodePlacedPicture(const std::string& path, const PictureOptions& options,
-                                 PlacedPicture& out) {
-  return place(path, options, false, out);
+namespace detail {
+
+DecodeResult placeSource(ByteSource& src, const PictureOptions& options, bool whole,
+                         PlacedPicture& out) {
+  try {
+    FrontDoor door(options, whole);
+    const DecodeResult result = decodeSource(src, door);
+    if (!result) return result;
+    out = door.finish();
+    return decoded(std::uint64_t(out.uprightWidth), std::uint64_t(out.uprightHeight));
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
-DecodeResult decodeWholePicture(const std::string& path, const PictureOptions& options,
+}  // namespace detail
+
+DecodeResult decodePlacedPicture(std::span<const std::uint8_t> bytes, const PictureOptions& options,
+                                 PlacedPicture& out) {
+  detail::ByteSource src = detail::memorySource(bytes.data(), bytes.size());
+  return detail::placeSource(src, options, false, out);
+}
+
+DecodeResult decodeWholePicture(std::span<const std::uint8_t> bytes, const PictureOptions& options,
                                 PlacedPicture& out) {
-  return place(path, options, true, out);
+  detail::ByteSource src = detail::memorySource(bytes.data(), bytes.size());
+  return detail::placeSource(src, options, true, out);
 }
 
 PlacedPicture placeWithin(const PlacedPicture& whole, const pl::Placement& placement) {

@@ -1,12 +1,22 @@
 #pragma once
 // A picture file made ready for the canvas: upright (by its EXIF orientation), in sRGB (by its
-// embedded ICC profile) and, for Fit and Fill, scaled by libvips (shrink-on-load for JPEG,
-// Lanczos resampling, read as a stream so that a huge picture needs little memory).
+// embedded ICC profile) and, for Fit and Fill, scaled (placement/resample.h). Every placement
+// reads the file through the converter's own decoders, once, in one pass: the format is told by
+// the content, the whole file is checked, and the orientation and profile are read by the rules
+// of PictureMetadata (decode.h). Only the part that lands on the canvas is kept: with Top-left
+// the pixels of that part (mapped back through the orientation), with Fit and Fill the sums of
+// the scaler for it; a JPEG is shrunk while it is decoded where it is scaled down. So every
+// picture within the pixel limit is placed in a few MiB, whatever its shape, and the bytes are
+// the same on every machine and in WebAssembly.
 //
-// Top-left decodes with the converter's own decoders, exactly as the plain decodePictureFile
-// does: a picture without an orientation and without a profile other than sRGB gives the very
-// same pixels.
+// Top-left gives exactly the plain decodePictureMemory's pixels for a picture without an
+// orientation and without a profile other than sRGB.
+//
+// The functions on bytes belong to zavru_decoding (plain C++, no threads, no system calls:
+// the web page compiles it too); those on a file path to zavru_platform, which reads the file
+// through the same code.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,14 +51,21 @@ struct PictureSettings {
   bool operator==(const PictureSettings&) const = default;
 };
 
-// Decodes and places the file. On failure out is left as it was and the result says why, in
-// the words decodePictureFile uses for the same fault.
+// Decodes and places the picture file held in bytes. On failure out is left as it was and the
+// result says why, in the words decodePictureMemory uses for the same fault (a file that is no
+// PNG, JPEG or BMP: "The file is not a PNG, JPEG or BMP picture."). On success the result's
+// size is the picture's upright size.
+DecodeResult decodePlacedPicture(std::span<const std::uint8_t> bytes, const PictureOptions& options,
+                                 PlacedPicture& out);
+// The same for the file at path, read a block at a time.
 DecodeResult decodePlacedPicture(const std::string& path, const PictureOptions& options,
                                  PlacedPicture& out);
 
 // The same, but keeping the whole picture as the placement scales it (Top-left: at its own
 // size), for moving it about without decoding it again. Fails as TooLarge where that would
 // need more than DECODE_MEMORY_LIMIT.
+DecodeResult decodeWholePicture(std::span<const std::uint8_t> bytes, const PictureOptions& options,
+                                PlacedPicture& out);
 DecodeResult decodeWholePicture(const std::string& path, const PictureOptions& options,
                                 PlacedPicture& out);
 // The part of a whole picture that the placement (of the same fit and aspect) puts on the

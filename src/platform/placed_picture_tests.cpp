@@ -1,6 +1,7 @@
 // Pictures made ready for the canvas: the default Top-left gives the plain decoder's pixels,
-// orientation and profiles are honoured as libvips itself honours them, scaling shows no
-// aliasing, and a file that cannot be read gives the plain decoder's reason.
+// orientation and profiles are honoured as libvips (here an independent reference, started by
+// the tests alone) honours them, scaling comes close to libvips's and shows no aliasing, and a
+// file that cannot be read gives the plain decoder's reason.
 #include "platform/placed_picture.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,7 @@ Difference difference(const Picture& a, const Picture& b) {
   return d;
 }
 
-// libvips is the reference here, started by the tests themselves: the converter starts its own
-// (the same library, in its scaling module) only once it scales a picture.
+// libvips is the reference here, started by the tests themselves: the converter never uses it.
 class VipsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { ASSERT_EQ(VIPS_INIT("placed_picture_tests"), 0); }
@@ -328,6 +328,31 @@ TEST(Scaled, ZonePlateShowsNoMoire) {
   EXPECT_GT(difference(sampled, reference).mean, 10 * toReference.mean + 10.0);
 }
 
+// A photo far larger than the canvas: Fit and Fill come close to libvips's own thumbnail of it.
+// A JPEG is shrunk while it is decoded, by libvips further than by the converter (which keeps
+// twice the result's size for its filter), so the two differ a little more.
+TEST(Scaled, LargePhotosComeCloseToLibvipsThumbnails) {
+  Picture large(1804, 1200);
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 4; ++tx) photo().drawOnto(large, tx * 451, ty * 300);
+  Folder folder;
+  const std::string jpeg = folder.write("large.jpg", testing::encodeRgbJpeg(large));
+  const std::string png = folder.write("large.png", testing::encodeRgbPng(large));
+  for (const std::string& path : {jpeg, png}) {
+    for (pl::Fit fit : {pl::Fit::Fit, pl::Fit::Fill}) {
+      PlacedPicture placed;
+      ASSERT_TRUE(decodePlacedPicture(path, options(fit), placed));
+      const pl::Layout& l = placed.layout;
+      vips::VImage thumbnail = vips::VImage::thumbnail(
+          path.c_str(), l.scaledWidth,
+          vips::VImage::option()->set("height", l.scaledHeight)->set("size", VIPS_SIZE_FORCE));
+      thumbnail = thumbnail.extract_area(l.cropX, l.cropY, l.width, l.height);
+      const Difference d = difference(placed.pixels, fromVips(thumbnail));
+      EXPECT_LT(d.mean, path == jpeg ? 3.0 : 1.0) << path << " " << pl::fitName(fit);
+    }
+  }
+}
+
 TEST(Scaled, FitLeavesBlackBordersAndFillCovers) {
   Folder folder;
   const std::string path = folder.write("c.jpg", testing::encodeRgbJpeg(photo()));
@@ -342,7 +367,7 @@ TEST(Scaled, FitLeavesBlackBordersAndFillCovers) {
   EXPECT_EQ(filled.pixels.height(), 160);
 }
 
-TEST(Scaled, PicturesLibvipsCannotReadAreScaledToo) {
+TEST(Scaled, BmpAndSixteenBitPicturesAreScaledToo) {
   // A BMP with transparency-free 24-bit pixels, and a grey PNG with alpha at 16 bits.
   Folder folder;
   testing::BmpImage bmp;
@@ -442,7 +467,7 @@ TEST(Broken, FilesGiveThePlainDecodersReasonAndChangeNothing) {
 }
 
 // Fit and Fill refuse a picture of more pixels than the converter accepts from its header, as
-// the plain decoders do, before libvips decodes any of it: a plain PNG of that size could be
+// the plain decoders do, before any of it is decoded: a plain PNG of that size could be
 // streamed, but would take minutes.
 TEST(Broken, PicturesOverThePixelLimitAreRefusedBeforeScaling) {
   Folder folder;

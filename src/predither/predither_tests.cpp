@@ -9,17 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/converter_state.h"
-#include "app/converter_ui.h"
+#include <memory>
+
 #include "colour/colour.h"
+#include "core/palette.h"
 
 namespace zavru::predither {
 namespace {
-
-// The window's pre-dither over its state.
-using app::preDither;
-using app::readCanvas;
 
 using colour::Yuv;
 
@@ -51,36 +47,35 @@ class PreDitherTest : public ::testing::Test {
  protected:
   void fillSource(const std::function<std::int32_t(int, int)>& pixel) {
     for (int y = 0; y < GRID_HEIGHT; ++y) {
-      for (int x = 0; x < GRID_WIDTH; ++x) state->sourcePixels[x + y * GRID_WIDTH] = pixel(x, y);
+      for (int x = 0; x < GRID_WIDTH; ++x) (*source)[x + y * GRID_WIDTH] = pixel(x, y);
     }
   }
   void run(DitherMode mode, std::int32_t perceptual) {
-    state->ditherMode = mode;
-    state->perceptualPreDither = perceptual;
-    preDither(*state);
+    Settings settings;
+    settings.ditherMode = mode;
+    settings.perceptualPreDither = perceptual != 0;
+    preDither(*source, settings, *working, *diffusion);
   }
-  std::int32_t work(int x, int y) const { return state->workPixels[x + y * GRID_WIDTH]; }
-  Yuv planes(int i) const { return {state->workY[i], state->workU[i], state->workV[i]}; }
+  std::int32_t work(int x, int y) const { return working->pixels[x + y * GRID_WIDTH]; }
+  Yuv planes(int i) const { return {working->y[i], working->u[i], working->v[i]}; }
   Yuv paletteYuvOf(std::int32_t packed) const {
     for (int k = 0; k < 16; ++k) {
-      if (state->paletteRGB[k] == packed) {
-        return {state->paletteY[k], state->paletteU[k], state->paletteV[k]};
-      }
+      if (PALETTE_RGB[k] == packed) return {PALETTE_Y[k], PALETTE_U[k], PALETTE_V[k]};
     }
     ADD_FAILURE() << std::hex << packed << " is not a palette colour";
     return {0, 0, 0};
   }
   bool isPaletteColour(std::int32_t packed) const {
-    return std::find(state->paletteRGB.begin(), state->paletteRGB.end(), packed) !=
-           state->paletteRGB.end();
+    return std::find(PALETTE_RGB.begin(), PALETTE_RGB.end(), packed) != PALETTE_RGB.end();
   }
 
-  HeadlessUi ui;
-  std::unique_ptr<ConverterState> state = createConverterState(ui);
+  std::unique_ptr<PackedGrid> source = std::make_unique<PackedGrid>();
+  std::unique_ptr<WorkingPicture> working = std::make_unique<WorkingPicture>();
+  std::unique_ptr<DiffusionPlanes> diffusion = std::make_unique<DiffusionPlanes>();
 };
 
 TEST_F(PreDitherTest, BayerMatrixIsTheStandardIndexMatrix) {
-  const auto& m = state->bayerMatrix;
+  const auto& m = BAYER_MATRIX;
   const std::int32_t row0[] = {0, 32, 8, 40, 2, 34, 10, 42};
   const std::int32_t column0[] = {0, 48, 12, 60, 3, 51, 15, 63};
   const std::int32_t row7[] = {63, 31, 55, 23, 61, 29, 53, 21};
@@ -113,7 +108,7 @@ TEST_F(PreDitherTest, WhiteUnderOrderedFollowsTheThreshold) {
     run(DitherMode::Ordered, c.perceptual);
     for (int y = 0; y < GRID_HEIGHT; ++y) {
       for (int x = 0; x < GRID_WIDTH; ++x) {
-        const std::int32_t t = state->bayerMatrix[y % 8][x % 8];
+        const std::int32_t t = BAYER_MATRIX[y % 8][x % 8];
         ASSERT_EQ(work(x, y), c.expectedForThreshold(t))
             << "perceptual " << c.perceptual << " threshold " << t << " at " << x << "," << y;
       }
@@ -127,7 +122,7 @@ TEST_F(PreDitherTest, BlackStaysBlackInEveryMode) {
     for (const std::int32_t perceptual : {0, 1}) {
       run(mode, perceptual);
       for (int i = 0; i < GRID_PIXELS; ++i) {
-        ASSERT_EQ(state->workPixels[i], BLACK) << static_cast<int>(mode) << " " << perceptual;
+        ASSERT_EQ(working->pixels[i], BLACK) << static_cast<int>(mode) << " " << perceptual;
         ASSERT_EQ(planes(i), (Yuv{16, 128, 128})) << static_cast<int>(mode) << " " << perceptual;
       }
     }
@@ -148,25 +143,25 @@ TEST_F(PreDitherTest, GreyUnderDispersionAlternatesAlongTheFirstRow) {
 // quantises).
 TEST_F(PreDitherTest, DispersionOfSmallErrorsSpreadsNothing) {
   fillSource([this](int x, int y) {
-    const std::int32_t base = state->paletteRGB[(x / 8 + y) % 16];
+    const std::int32_t base = PALETTE_RGB[(x / 8 + y) % 16];
     const int d = (x + 3 * y) % 15 - 7;
     return colour::pack(std::clamp(colour::redOf(base) + d, 0, 255),
                         std::clamp(colour::greenOf(base) - d, 0, 255),
                         std::clamp(colour::blueOf(base) + d / 2, 0, 255));
   });
   for (int i = 0; i < GRID_PIXELS; ++i) {
-    const std::int32_t p = state->sourcePixels[i];
+    const std::int32_t p = (*source)[i];
     const std::int32_t n = colour::nearestPaletteColour(p);
     ASSERT_LE(std::abs(colour::redOf(p) - colour::redOf(n)), 15) << i;
     ASSERT_LE(std::abs(colour::greenOf(p) - colour::greenOf(n)), 15) << i;
     ASSERT_LE(std::abs(colour::blueOf(p) - colour::blueOf(n)), 15) << i;
   }
   run(DitherMode::NoDither, 0);
-  const PackedGrid plain = state->workPixels;
+  const PackedGrid plain = working->pixels;
   run(DitherMode::CustomDispersion, 0);
   for (int i = 0; i < GRID_PIXELS; ++i) {
-    ASSERT_EQ(state->workPixels[i], plain[i]) << i;
-    const std::int32_t p = state->sourcePixels[i];
+    ASSERT_EQ(working->pixels[i], plain[i]) << i;
+    const std::int32_t p = (*source)[i];
     const Yuv expected = i < GRID_PIXELS - GRID_WIDTH
                              ? paletteYuvOf(plain[i])
                              : colour::rgbToYuv(colour::redOf(p), colour::greenOf(p),
@@ -178,13 +173,13 @@ TEST_F(PreDitherTest, DispersionOfSmallErrorsSpreadsNothing) {
 // A palette-coloured picture comes through the plain modes unchanged, with the palette's own
 // Y, U, V in the planes.
 TEST_F(PreDitherTest, PaletteColouredPicturePassesThePlainModesUnchanged) {
-  fillSource([this](int x, int y) { return state->paletteRGB[(x + y / 4) % 16]; });
+  fillSource([this](int x, int y) { return PALETTE_RGB[(x + y / 4) % 16]; });
   for (const DitherMode mode : {DitherMode::Untouched, DitherMode::NoDither}) {
     for (const std::int32_t perceptual : {0, 1}) {
       run(mode, perceptual);
       for (int i = 0; i < GRID_PIXELS; ++i) {
-        ASSERT_EQ(state->workPixels[i], state->sourcePixels[i]);
-        ASSERT_EQ(planes(i), paletteYuvOf(state->sourcePixels[i]));
+        ASSERT_EQ(working->pixels[i], (*source)[i]);
+        ASSERT_EQ(planes(i), paletteYuvOf((*source)[i]));
       }
     }
   }
@@ -193,13 +188,13 @@ TEST_F(PreDitherTest, PaletteColouredPicturePassesThePlainModesUnchanged) {
 TEST_F(PreDitherTest, UntouchedAndNoDitherDifferOnlyWithPerceptualMapping) {
   fillSource(photoLikePixel);
   run(DitherMode::Untouched, 0);
-  const PackedGrid untouched0 = state->workPixels;
+  const PackedGrid untouched0 = working->pixels;
   run(DitherMode::NoDither, 0);
-  EXPECT_EQ(state->workPixels, untouched0);
+  EXPECT_EQ(working->pixels, untouched0);
   run(DitherMode::Untouched, 1);
-  EXPECT_EQ(state->workPixels, untouched0);
+  EXPECT_EQ(working->pixels, untouched0);
   run(DitherMode::NoDither, 1);
-  EXPECT_NE(state->workPixels, untouched0);
+  EXPECT_NE(working->pixels, untouched0);
 }
 
 // After every pass, for every mode and setting, the working grids hold what each mode promises
@@ -208,14 +203,14 @@ TEST_F(PreDitherTest, UntouchedAndNoDitherDifferOnlyWithPerceptualMapping) {
 TEST_F(PreDitherTest, WorkingGridsHoldWhatEachModePromises) {
   fillSource(photoLikePixel);
   const auto darkened = [this](int i) {
-    const std::int32_t t = state->bayerMatrix[(i / GRID_WIDTH) % 8][(i % GRID_WIDTH) % 8];
-    const std::int32_t p = state->sourcePixels[i];
+    const std::int32_t t = BAYER_MATRIX[(i / GRID_WIDTH) % 8][(i % GRID_WIDTH) % 8];
+    const std::int32_t p = (*source)[i];
     return colour::pack(std::max(colour::redOf(p) - t, 0), std::max(colour::greenOf(p) - t, 0),
                         std::max(colour::blueOf(p) - t, 0));
   };
-  const auto identity = [this](int i) { return state->sourcePixels[i]; };
+  const auto identity = [this](int i) { return (*source)[i]; };
   const auto diffused = [this](int i) {
-    return colour::pack(state->diffusionR[i], state->diffusionG[i], state->diffusionB[i]);
+    return colour::pack(diffusion->r[i], diffusion->g[i], diffusion->b[i]);
   };
   const auto yuvOf = [](std::int32_t p) {
     return colour::rgbToYuv(colour::redOf(p), colour::greenOf(p), colour::blueOf(p));
@@ -244,15 +239,15 @@ TEST_F(PreDitherTest, WorkingGridsHoldWhatEachModePromises) {
                                       << c.perceptual);
     // The spare entries are not part of the picture: nothing may depend on them or touch the
     // working ones.
-    state->diffusionR[GRID_PIXELS] = 255;
-    state->workPixels[GRID_PIXELS] = 0x123456;
-    state->workY[GRID_PIXELS] = 77;
+    diffusion->r[GRID_PIXELS] = 255;
+    working->pixels[GRID_PIXELS] = 0x123456;
+    working->y[GRID_PIXELS] = 77;
     run(c.mode, c.perceptual);
-    EXPECT_EQ(state->workPixels[GRID_PIXELS], 0x123456);
-    EXPECT_EQ(state->workY[GRID_PIXELS], 77);
+    EXPECT_EQ(working->pixels[GRID_PIXELS], 0x123456);
+    EXPECT_EQ(working->y[GRID_PIXELS], 77);
     const bool dispersion = c.mode == DitherMode::CustomDispersion;
     for (int i = 0; i < GRID_PIXELS; ++i) {
-      const std::int32_t got = state->workPixels[i];
+      const std::int32_t got = working->pixels[i];
       ASSERT_TRUE(isPaletteColour(got)) << i;
       if (dispersion && i < lastRow) {
         // The diffusion's own choice, by RGB whatever the option says.
@@ -270,7 +265,7 @@ TEST_F(PreDitherTest, WorkingGridsHoldWhatEachModePromises) {
       if (c.byYuv) {
         const std::int32_t k =
             colour::nearestPaletteIndexYuv(beforeYuv.y, beforeYuv.u, beforeYuv.v);
-        ASSERT_EQ(got, state->paletteRGB[k]) << i;
+        ASSERT_EQ(got, PALETTE_RGB[k]) << i;
         ASSERT_EQ(planes(i), paletteYuvOf(got)) << i;
       } else {
         ASSERT_EQ(got, colour::nearestPaletteColour(before)) << i;
@@ -285,24 +280,14 @@ TEST_F(PreDitherTest, EveryRunStartsAfreshFromTheSource) {
   fillSource(photoLikePixel);
   for (const DitherMode mode : ALL_MODES) {
     run(mode, 1);
-    const PackedGrid first = state->workPixels;
-    const PlaneGrid firstU = state->workU;
+    const PackedGrid first = working->pixels;
+    const PlaneGrid firstU = working->u;
     run(DitherMode::CustomDispersion, 0);
     run(DitherMode::Ordered, 1);
     run(mode, 1);
-    EXPECT_EQ(state->workPixels, first) << static_cast<int>(mode);
-    EXPECT_EQ(state->workU, firstU) << static_cast<int>(mode);
+    EXPECT_EQ(working->pixels, first) << static_cast<int>(mode);
+    EXPECT_EQ(working->u, firstU) << static_cast<int>(mode);
   }
-}
-
-TEST_F(PreDitherTest, PreDitherShowsTheWorkingPictureInTheCanvas) {
-  fillSource(photoLikePixel);
-  const int before = ui.refreshes[control::CANVAS_VIEW];
-  run(DitherMode::CustomDispersion, 1);
-  EXPECT_EQ(ui.refreshes[control::CANVAS_VIEW], before + 1);
-  const PackedGrid work = state->workPixels;
-  readCanvas(*state);
-  for (int i = 0; i < GRID_PIXELS; ++i) ASSERT_EQ(state->sourcePixels[i], work[i]) << i;
 }
 
 // diffuseError on planes that all hold 100 (or 250 / 5 to show the clamping): the entries it

@@ -6,7 +6,7 @@
 
 #include "colour/colour.h"
 #include "platform/decode.h"
-#include "app/commands.h"
+#include "oracle/on_state.h"
 
 namespace zavru::testing {
 
@@ -19,9 +19,9 @@ void RecordingUi::refreshImage(int viewControl) {
   HeadlessUi::refreshImage(viewControl);
   if (state == nullptr) return;
   const platform::Picture* shown = nullptr;
-  if (viewControl == control::RESULT_VIEW) shown = &state->resultImage;
-  if (viewControl == control::SPRITE_LAYER_VIEW) shown = &state->spriteLayerImage;
-  if (viewControl == control::BITMAP_LAYER_VIEW) shown = &state->bitmapLayerImage;
+  if (viewControl == reference::RESULT_VIEW) shown = &state->resultImage;
+  if (viewControl == reference::SPRITE_LAYER_VIEW) shown = &state->spriteLayerImage;
+  if (viewControl == reference::BITMAP_LAYER_VIEW) shown = &state->bitmapLayerImage;
   if (shown != nullptr) shownPictures.push_back(digestOf(*shown) ^ std::uint64_t(viewControl));
 }
 
@@ -102,9 +102,9 @@ platform::Picture loadPhoto(const std::string& fileName) {
 
 void openPhoto(ConverterState& state, const platform::Picture& photo) {
   platform::Picture copy = photo;
-  app::placeSourcePicture(state, std::move(copy));
+  onstate::placeSourcePicture(state, std::move(copy));
   state.imageLoaded = 1;
-  app::preDither(state);
+  onstate::preDither(state);
 }
 
 void copyConversionInputs(const ConverterSession& from, ConverterSession& to) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/converter_state.h"
-#include "app/converter_ui.h"
+#include "oracle/reference_state.h"
+#include "oracle/on_state.h"
 #include "convert/convert.h"
 
 namespace zavru::testing {

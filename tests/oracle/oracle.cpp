@@ -240,13 +240,13 @@ void chooseSpriteColours(ConverterState& state) {
   if (state.manualMode != 0) {
     for (int i = 0; i < 5; ++i) {
       state.spriteColours[i] =
-          paletteIndexOf(state.ui->colourSelection(control::SPRITE_COLOUR_LIST0 + i));
+          paletteIndexOf(state.ui->colourSelection(reference::SPRITE_COLOUR_LIST0 + i));
     }
     return;
   }
   for (int i = 0; i < 5; ++i) state.spriteColours[i] = chooseSpriteColour(state, i);
   for (int i = 0; i < 5; ++i) {
-    state.ui->selectColour(control::SPRITE_COLOUR_LIST0 + i, state.spriteColours[i]);
+    state.ui->selectColour(reference::SPRITE_COLOUR_LIST0 + i, state.spriteColours[i]);
   }
 }
 
@@ -254,8 +254,8 @@ void convertPicture(ConverterState& state, std::vector<PairResult>* pairResults)
   if (state.imageLoaded == 0) return;
   chooseSpriteColours(state);
   if (state.manualMode != 0) {
-    state.spriteMulticolour0 = paletteIndexOf(state.ui->colourSelection(control::MULTICOLOUR0_LIST));
-    state.spriteMulticolour1 = paletteIndexOf(state.ui->colourSelection(control::MULTICOLOUR1_LIST));
+    state.spriteMulticolour0 = paletteIndexOf(state.ui->colourSelection(reference::MULTICOLOUR0_LIST));
+    state.spriteMulticolour1 = paletteIndexOf(state.ui->colourSelection(reference::MULTICOLOUR1_LIST));
     if (pairResults != nullptr) pairResults->clear();
   } else {
     std::vector<PairResult> results;
@@ -278,8 +278,8 @@ void convertPicture(ConverterState& state, std::vector<PairResult>* pairResults)
     }
     state.spriteMulticolour0 = results[best].spriteMulticolour0;
     state.spriteMulticolour1 = results[best].spriteMulticolour1;
-    state.ui->selectColour(control::MULTICOLOUR0_LIST, state.spriteMulticolour0);
-    state.ui->selectColour(control::MULTICOLOUR1_LIST, state.spriteMulticolour1);
+    state.ui->selectColour(reference::MULTICOLOUR0_LIST, state.spriteMulticolour0);
+    state.ui->selectColour(reference::MULTICOLOUR1_LIST, state.spriteMulticolour1);
     if (pairResults != nullptr) *pairResults = results;
   }
   for (int a = 0x0000; a <= 0x7FFF; ++a) state.memoryImage[a] = 0;
@@ -298,11 +298,11 @@ std::int32_t resultError(const ConverterState& state) {
 
 void drawResultPreviews(ConverterState& state) {
   drawGrid(state.resultPixels, state.resultImage);
-  state.ui->refreshImage(control::RESULT_VIEW);
+  state.ui->refreshImage(reference::RESULT_VIEW);
   drawGrid(state.spriteLayerPixels, state.spriteLayerImage);
-  state.ui->refreshImage(control::SPRITE_LAYER_VIEW);
+  state.ui->refreshImage(reference::SPRITE_LAYER_VIEW);
   drawGrid(state.bitmapLayerPixels, state.bitmapLayerImage);
-  state.ui->refreshImage(control::BITMAP_LAYER_VIEW);
+  state.ui->refreshImage(reference::BITMAP_LAYER_VIEW);
 }
 
 }  // namespace zavru::oracle

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/converter_state.h"
+#include "oracle/reference_state.h"
 #include "convert/convert.h"
 
 namespace zavru::oracle {

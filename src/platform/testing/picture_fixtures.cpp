@@ -56,7 +56,10 @@ std::vector<png_byte> packRow(const PngImage& im, int y) {
 
 Bytes encodePng(const PngImage& im) {
   Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                            [](png_structp, png_const_charp) {});
+  // Palette indices past the palette are written too: readers must cope with them.
+  png_set_benign_errors(png, 1);
   png_infop info = png_create_info_struct(png);
   std::vector<std::vector<png_byte>> rows;
   for (int y = 0; y < im.height; ++y) rows.push_back(packRow(im, y));
@@ -85,6 +88,7 @@ Bytes encodePng(const PngImage& im) {
     c.blue = t[2];
     png_set_tRNS(png, info, nullptr, 0, &c);
   }
+  if (im.filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, im.filters);
   png_set_rows(png, info, pointers.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);

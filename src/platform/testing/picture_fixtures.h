@@ -23,6 +23,7 @@ struct PngImage {
   std::vector<std::array<std::uint8_t, 3>> palette;
   std::vector<std::uint8_t> paletteAlpha;         // tRNS of a palette picture
   std::optional<std::array<std::uint16_t, 3>> transparentColour;  // tRNS of grey (first) or RGB
+  int filters = 0;  // the PNG_FILTER_* the encoder may choose from; 0: libpng's default
 };
 Bytes encodePng(const PngImage& image);
 
