@@ -12,13 +12,9 @@ packages=(
   64tass
   cc1541
   libgtest-dev libgmock-dev libbenchmark-dev
-<<<<<<< HEAD
   liblcms2-dev libexif-dev
   libvips-dev  # only the tests' reference for turning, profiles and scaling
-=======
-  libvips-dev liblcms2-dev libexif-dev
   libcurl4-openssl-dev nlohmann-json3-dev
->>>>>>> main
   xvfb xdotool imagemagick python3 python3-xlib dpkg-dev file desktop-file-utils
   emscripten node-acorn nodejs chromium patch ca-certificates
   clang libclang-rt-14-dev
@@ -41,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# zlib, libpng, libjpeg-turbo, lcms2 and libexif for the page: Debian's sources of the
-# packages above, checked by their SHA-256 sums (web/deps/sources.txt), into the user's cache
+# zlib, libjpeg-turbo, lcms2 and libexif for the page: Debian's sources of the packages above,
+# checked by their SHA-256 sums (web/deps/sources.txt), into the user's cache
 # (~/.cache/zavru-fli/sources, or $ZAVRU_SOURCE_CACHE); never into the source tree.
 cmake -P "$here/../web/deps/sources.cmake"
