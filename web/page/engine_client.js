@@ -1,5 +1,5 @@
-// The engine in WebAssembly as plain JavaScript objects: a picture file opened and placed as
-// the command line opens and places it, and one call that converts a canvas with the given
+// The engine in WebAssembly as plain JavaScript objects: a picture file opened, placed and
+// scaled as the command line opens, places and scales it, and one call that converts a canvas with the given
 // settings and returns every picture and file. A classic script that follows emscripten's
 // output (createEngine) in the code of the page's workers; the tests run the same code under
 // Node. It defines one name, ZavruEngine.
@@ -26,10 +26,6 @@ var ZavruEngine = (function () {
     ['.bottom48c0', 0x48C0, 4800],
     ['.top0280', 0x0280, 1600],
   ];
-
-  // Where a picture file's bytes go in emscripten's file system to be opened (as in
-  // engine_bindings.cpp).
-  const OPENING_FILE = '/opening';
 
   // What zf_open's answer means.
   const OPEN_STATUS = ['ok', 'unreadable', 'not a picture', 'damaged', 'too large'];
@@ -64,10 +60,11 @@ var ZavruEngine = (function () {
     // 'fit' or 'fill', aspect: 'pal' or 'square', offsetX, offsetY (Top-left, source pixels),
     // fillX, fillY (Fill, 0-1) }. The scaled size of the whole picture, the part of it that is
     // drawn (crop*, width, height) and where that lands (canvasX, canvasY).
+    const placeArguments = (place) => [Math.max(0, FITS.indexOf(place.fit)),
+                                       place.aspect === 'square' ? 1 : 0, place.offsetX ?? 0,
+                                       place.offsetY ?? 0, place.fillX ?? 0.5, place.fillY ?? 0.5];
     function layout(width, height, place) {
-      return layoutAt(m._zf_layout(session, width, height, Math.max(0, FITS.indexOf(place.fit)),
-                                   place.aspect === 'square' ? 1 : 0, place.offsetX ?? 0,
-                                   place.offsetY ?? 0, place.fillX ?? 0.5, place.fillY ?? 0.5));
+      return layoutAt(m._zf_layout(session, width, height, ...placeArguments(place)));
     }
 
     // Opens a picture file (its bytes), as the command line opens one: its own decoders, upright
@@ -75,34 +72,28 @@ var ZavruEngine = (function () {
     // { ok, status, reason (the command line's words), width, height (upright) }. A file that
     // cannot be read leaves the picture opened before.
     function open(file) {
-      m.FS.writeFile(OPENING_FILE, file);
+      const at = m._zf_file(session, file.length);  // may grow the memory: HEAPU8 after it
+      m.HEAPU8.set(file, at);
       const status = m._zf_open(session);
       return { ok: status === 0, status: OPEN_STATUS[status] ?? String(status),
                reason: text(m._zf_open_reason(session)),
                ...(status === 0 ? openedSize() : { width: 0, height: 0 }) };
     }
 
-    // Decodes the opened picture whole, so that placing it again takes no decoding: false when
-    // it is too large to keep whole (each placement then decodes its own part).
-    function keepWhole() {
-      return m._zf_keep_whole(session) === 1;
+    // Decodes the opened picture whole as the placement (its fit and aspect) scales it, so that
+    // placing it again with other offsets takes no decoding: false when it is too large to keep
+    // whole (each placement then decodes its own part).
+    function keepWhole(place) {
+      const [fit, aspect] = placeArguments(place);
+      return m._zf_keep_whole(session, fit, aspect) === 1;
     }
 
-    // The opened picture placed Top-left from source pixel offsetX, offsetY, drawn over a black
-    // canvas: { layout, rgba } (WIDTH x HEIGHT x 4 bytes), or null when none is open.
-    function placeTopLeft(offsetX, offsetY) {
-      const at = m._zf_place(session, offsetX, offsetY);
+    // The opened picture placed (as layout takes place) and drawn over a black canvas:
+    // { layout, rgba } (WIDTH x HEIGHT x 4 bytes), or null when none is open.
+    function placePicture(place) {
+      const at = m._zf_place(session, ...placeArguments(place));
       if (!at) return null;
       return { layout: layoutAt(at), rgba: bytes(m._zf_input(session), WIDTH * HEIGHT * 4) };
-    }
-
-    // The opened picture whole (upright, in sRGB) as R, G, B, or null when it is not kept whole
-    // (keepWhole): a view of the engine's memory, valid until the next call.
-    function openedPixels() {
-      const at = m._zf_opened_pixels(session);
-      if (!at) return null;
-      const { width, height } = openedSize();
-      return { width, height, rgb: new Uint8Array(m.HEAPU8.buffer, at, width * height * 3) };
     }
 
     // The .d64 of one picture's .prg, the disk and its file named after name (the picture's file
@@ -180,8 +171,8 @@ var ZavruEngine = (function () {
       };
     }
 
-    return { palette, palettes, palAspect, layout, open, keepWhole, placeTopLeft, openedPixels,
-             diskImage, convert };
+    return { palette, palettes, palAspect, layout, open, keepWhole, placePicture, diskImage,
+             convert };
   }
 
   return { WIDTH, HEIGHT, DITHER_MODES, FITS, PALETTES, NEUTRAL, SEGMENTS, openEngine };

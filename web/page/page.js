@@ -402,7 +402,7 @@ views.working.addEventListener('pointerdown', (event) => {
            scaleX: WIDTH / box.width, scaleY: HEIGHT / box.height };
   // The picture decoded whole once for the drag (and kept), so that every move only cuts
   // another part out of it; the moves wait for it in the picture worker.
-  ask(pictureWorker, { type: 'keep' }).catch(() => {});
+  ask(pictureWorker, { type: 'keep', place: placementChoice() }).catch(() => {});
   views.working.setPointerCapture(event.pointerId);
   views.working.classList.add('moving');
   event.preventDefault();

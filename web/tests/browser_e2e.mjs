@@ -6,7 +6,7 @@
 // - a PNG photo (every file), then pictures as cameras store them: a JPEG, EXIF orientations
 //   6 and 8, Adobe RGB and Display P3 profiles, a PNG taller than browsers decode;
 // - a bigger picture moved by dragging in Top-left (the command line's --offset), Fit, and
-//   Fill moved by dragging;
+//   Fill moved by dragging (the command line's --fit and --offset);
 // - a picture over the pixel limit, refused with the command line's reason;
 // and the page asks for nothing that is not in its own folder, and no request fails. A copy of
 // the page opened as a file that forbids its workers says so, and how to serve it.
@@ -116,45 +116,6 @@ async function setControls(page, values) {
   return waitForConversion(page);
 }
 
-// The 272 x 160 pixels of a 24-bit BMP (bottom-up B, G, R rows), as R, G, B from the top.
-function bmpPixels(file) {
-  const at = file.readUInt32LE(10);
-  const rgb = new Uint8Array(272 * 160 * 3);
-  for (let y = 0; y < 160; ++y) {
-    for (let x = 0; x < 272; ++x) {
-      const from = at + (159 - y) * 272 * 3 + x * 3;
-      rgb.set([file[from + 2], file[from + 1], file[from]], (y * 272 + x) * 3);
-    }
-  }
-  return rgb;
-}
-
-// How far apart two converted pictures look: the mean difference of their 16 x 16 blocks'
-// average colours, which the C64's dithering does not disturb, on a scale of 0-255. On the
-// astronaut, the browser's resampling against libvips's comes to about 0.7; the Fill part cut
-// two lines off, or Fit with square pixels, to 5 and more.
-function blockDifference(a, b) {
-  let total = 0;
-  let blocks = 0;
-  for (let by = 0; by < 160; by += 16) {
-    for (let bx = 0; bx < 272; bx += 16) {
-      for (let c = 0; c < 3; ++c) {
-        let sa = 0;
-        let sb = 0;
-        for (let y = by; y < by + 16; ++y) {
-          for (let x = bx; x < bx + 16; ++x) {
-            sa += a[(y * 272 + x) * 3 + c];
-            sb += b[(y * 272 + x) * 3 + c];
-          }
-        }
-        total += Math.abs(sa - sb) / 256;
-        ++blocks;
-      }
-    }
-  }
-  return total / blocks;
-}
-
 // Waits until the page has a result (or says why not) and returns its status line.
 async function waitForConversion(page) {
   const state = await until('the conversion', async () => {
@@ -180,9 +141,8 @@ let downloadsOnPage = 0;
 // their own, and compares the files with the command line's for the given options.
 // The command line's files go into a folder of their own under the picture's name, which is
 // also the name of the disk and of its file in the .d64.
-// With loose, the .bmp is compared by blockDifference instead, and must come within loose.
 async function compareDownloads(page, what, cliOptions, folder, suffixes = ['.prg'],
-                                { source = photo, loose = 0 } = {}) {
+                                { source = photo } = {}) {
   mkdirSync(join(folder, 'cli'), { recursive: true });
   await browser.send('Browser.setDownloadBehavior',
                      { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
@@ -209,15 +169,6 @@ async function compareDownloads(page, what, cliOptions, folder, suffixes = ['.pr
       continue;
     }
     const expected = readFileSync(cliBase + suffix);
-    if (loose && suffix === '.bmp') {
-      const difference = blockDifference(bmpPixels(actual), bmpPixels(expected));
-      console.log(`${what}: the page's result differs by ${difference.toFixed(2)} from the command line's`);
-      if (!(difference <= loose)) {
-        throw new Error(`${what}: the page's result looks unlike the command line's with ` +
-                        `${cliOptions.join(' ')} (${difference.toFixed(2)}, more than ${loose})`);
-      }
-      continue;
-    }
     if (!actual.equals(expected)) {
       const at = actual.findIndex((b, i) => b !== expected[i]);
       throw new Error(`${what}: the page's ${name}${suffix} (${actual.length} bytes) differs from the ` +
@@ -225,8 +176,7 @@ async function compareDownloads(page, what, cliOptions, folder, suffixes = ['.pr
                       `(${expected.length} bytes), first at offset ${at}`);
     }
   }
-  console.log(`ok, ${what}: the page's ${suffixes.join(' ')} ${loose ? 'look like' : 'match'} ` +
-              `the command line's`);
+  console.log(`ok, ${what}: the page's ${suffixes.join(' ')} match the command line's`);
 }
 
 // Python's server, as `make web-run` uses it; it says which port it was given.
@@ -451,12 +401,7 @@ try {
 
   // A picture bigger than the canvas, moved and scaled.
   await freshPage(3, large);
-  const engine = await engineOfSite(siteDir).openEngine();
-  const [width, height] = await (async () => {
-    await dropAndConvert(page, large);
-    const text = await page.evaluate("document.getElementById('picture-name').textContent");
-    return /\((\d+) × (\d+)\)/.exec(text).slice(1).map(Number);
-  })();
+  await dropAndConvert(page, large);
 
   // Top-left: the picture dragged up and to the left shows it from a pixel further in.
   await markWaiting(page);
@@ -468,40 +413,24 @@ try {
   // Fit: the whole picture, scaled for a PAL screen and centred, black around, also with the
   // picture brightened (the bars stay black).
   await setControls(page, { placement: 'fit', brightness: '20' });
-  const fit = engine.layout(width, height, { fit: 'fit', aspect: 'pal' });
-  const bars = await page.evaluate(`(() => {
-    const data = document.getElementById('view-working').getContext('2d')
-      .getImageData(0, 0, 272, 160).data;
-    let outside = 0, inside = 0;
-    for (let y = 0; y < 160; ++y) {
-      for (let x = 0; x < 272; ++x) {
-        const lit = data[(y * 272 + x) * 4] + data[(y * 272 + x) * 4 + 1] + data[(y * 272 + x) * 4 + 2] > 0;
-        const within = x >= ${fit.canvasX} && x < ${fit.canvasX + fit.width} &&
-                       y >= ${fit.canvasY} && y < ${fit.canvasY + fit.height};
-        if (lit && !within) ++outside;
-        if (lit && within) ++inside;
-      }
-    }
-    return { outside, inside };
-  })()`);
-  if (fit.width >= 272 || bars.outside > 0 || bars.inside < (fit.width * fit.height) / 2) {
-    throw new Error(`Fit: ${bars.outside} lit pixels outside the ${fit.width} x ${fit.height} ` +
-                    `picture at ${fit.canvasX}, ${fit.canvasY}, ${bars.inside} inside`);
-  }
-  console.log(`ok, Fit: the picture at ${fit.width} x ${fit.height}, black around it`);
   await compareDownloads(page, 'Fit', ['--fit', 'fit', '--brightness', '20'], join(workDir, 'fit'),
-                         ['.bmp'], { source: large, loose: 3 });
+                         ['.prg'], { source: large });
 
   // Fill, dragged up: the part kept lies further down, as the command line's --offset puts it.
   await setControls(page, { placement: 'fill', brightness: '0' });
   await markWaiting(page);
   await dragBy(page, '#view-working', 0, -30);
   await waitForConversion(page);
+  const [width, height] = await (async () => {
+    const text = await page.evaluate("document.getElementById('picture-name').textContent");
+    return /\((\d+) × (\d+)\)/.exec(text).slice(1).map(Number);
+  })();
+  const engine = await engineOfSite(siteDir).openEngine();
   const fill = engine.layout(width, height, { fit: 'fill', aspect: 'pal' });
   const spare = fill.scaledHeight - 160;
   const fillY = Math.min(fill.cropY + 30, spare) / spare;
   await compareDownloads(page, 'Fill moved by dragging', ['--fit', 'fill', '--offset', `0.5,${fillY}`],
-                         join(workDir, 'fill'), ['.bmp'], { source: large, loose: 3 });
+                         join(workDir, 'fill'), ['.prg'], { source: large });
   await setControls(page, { placement: 'top-left' });
 
   // From a 12-megapixel photo dropped to its first result: reading, decoding, placing and

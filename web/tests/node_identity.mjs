@@ -1,12 +1,13 @@
 // The page's engine gives the command line's bytes. Under Node, the engine the page's workers
-// run opens each picture file as the page does (the command line's decoders, EXIF orientation
-// and colour profile, compiled to WebAssembly with the same libraries), places it Top-left
-// (from the part decoded for it, and from the picture kept whole) and converts it; the command-line converter converts the same file with the same options. The
+// run opens each picture file as the page does (the command line's front door: its decoders,
+// EXIF orientation, colour profile and scaling, compiled to WebAssembly with the same
+// libraries), places it (from the part decoded for it, and from the picture kept whole) and
+// converts it; the command-line converter converts the same file with the same options. The
 // .prg, the four segments, the BMP and the .d64 must be equal byte for byte:
 // - every test photo in every pre-dither mode and both conversion metrics, manual colours,
 //   the plain pre-dither metric, the Colodore palette and the picture adjustments;
 // - pictures as cameras store them: JPEG, EXIF orientations 6 and 8, Adobe RGB and Display P3
-//   profiles, a picture moved by an offset, and a very tall PNG;
+//   profiles, a picture moved by an offset, and a very tall PNG, in Top-left, Fit and Fill;
 // and a file the command line refuses is refused with the command line's reason (not a
 // picture, damaged, cut short, empty, more pixels than the limit).
 //
@@ -63,15 +64,30 @@ const cases = [
   // Pictures as cameras and phones store them, and where the picture lands.
   { file: made('astronaut.jpg') },
   { file: made('chelsea-exif6.jpg') },
-  { file: made('chelsea-exif6.jpg'), offset: [20, 200] },
+  { file: made('chelsea-exif6.jpg'), place: { offsetX: 20, offsetY: 200 } },
   { file: made('astronaut-exif8.png'), perceptualConversion: true },
   { file: made('chelsea-adobe-rgb.jpg') },
   { file: made('astronaut-display-p3.png'), dither: 3 },
-  { file: made('chelsea-3mp.jpg'), offset: [900, 700] },
-  { file: inTestdata('astronaut.png'), offset: [150, 300] },
+  { file: made('chelsea-3mp.jpg'), place: { offsetX: 900, offsetY: 700 } },
+  { file: inTestdata('astronaut.png'), place: { offsetX: 150, offsetY: 300 } },
   // An offset beyond the picture is kept inside it, as the command line keeps it.
-  { file: inTestdata('chelsea.png'), offset: [5000, 7] },
-  { file: tall, offset: [0, 50000] },
+  { file: inTestdata('chelsea.png'), place: { offsetX: 5000, offsetY: 7 } },
+  { file: tall, place: { offsetX: 0, offsetY: 50000 } },
+  // Fit and Fill: scaled as the command line scales, for a PAL screen or square pixels, the
+  // part Fill keeps anywhere.
+  { file: inTestdata('astronaut.png'), place: { fit: 'fit' } },
+  { file: made('astronaut.jpg'), place: { fit: 'fit', aspect: 'square' }, perceptualConversion: true },
+  { file: inTestdata('chelsea.png'), place: { fit: 'fill' } },
+  { file: inTestdata('astronaut.png'), place: { fit: 'fill', fillX: 0.5, fillY: 0.2 }, dither: 3 },
+  { file: made('chelsea-exif6.jpg'), place: { fit: 'fill', aspect: 'square', fillX: 0.5, fillY: 1 } },
+  { file: made('astronaut-exif8.png'), place: { fit: 'fit' } },
+  { file: made('chelsea-adobe-rgb.jpg'), place: { fit: 'fill', fillX: 0.25, fillY: 0.5 },
+    adjustments: { brightness: 20, contrast: -10, saturation: 30, gamma: 1.3 } },
+  { file: made('astronaut-display-p3.png'), place: { fit: 'fill', aspect: 'square' } },
+  { file: made('chelsea-3mp.jpg'), place: { fit: 'fit' } },
+  { file: made('chelsea-3mp.jpg'), place: { fit: 'fill', aspect: 'square', fillX: 0.7, fillY: 0.3 } },
+  { file: tall, place: { fit: 'fit' } },
+  { file: tall, place: { fit: 'fill', fillX: 0.5, fillY: 0.75 } },
 ];
 
 const adjustmentOptions = (a) => (a ? ['--brightness', a.brightness, '--contrast', a.contrast,
@@ -88,11 +104,13 @@ cases.forEach((c, n) => {
     console.log(`FAIL ${c.file}: the engine cannot open it: ${opened.reason}`);
     return;
   }
-  // Placed from the part decoded for it, and again from the picture kept whole (as the page
-  // moves it): the same canvas.
-  const [offsetX, offsetY] = c.offset ?? [0, 0];
-  const { layout, rgba } = engine.placeTopLeft(offsetX, offsetY);
-  if (!engine.keepWhole() || !Buffer.from(engine.placeTopLeft(offsetX, offsetY).rgba).equals(Buffer.from(rgba))) {
+  // Placed from the part decoded for it, and again from the picture kept whole as the page
+  // moves it (or decoded again, where it is too large to keep whole): the same canvas.
+  const place = { fit: 'top-left', aspect: 'pal', ...c.place };
+  const { layout, rgba } = engine.placePicture(place);
+  engine.keepWhole(place);
+  engine.placePicture({ ...place, offsetX: (place.offsetX ?? 0) + 1 });  // another part first
+  if (!Buffer.from(engine.placePicture(place).rgba).equals(Buffer.from(rgba))) {
     ++failures;
     console.log(`FAIL ${c.file}: placed from the whole picture, it is not the part decoded for it`);
     return;
@@ -107,7 +125,10 @@ cases.forEach((c, n) => {
   if (settings.perceptualConversion) args.push('-p');
   if (settings.colours) args.push('-c', settings.colours.map((k) => k.toString(16).toUpperCase()).join(''));
   if (settings.palette) args.push('--palette', settings.palette);
-  if (c.offset) args.push('--offset', c.offset.join(','));
+  if (place.fit !== 'top-left') args.push('--fit', place.fit);
+  if (place.aspect !== 'pal') args.push('--aspect', place.aspect);
+  if (place.fit === 'top-left' && c.place) args.push('--offset', `${place.offsetX},${place.offsetY}`);
+  if (place.fit === 'fill' && place.fillX !== undefined) args.push('--offset', `${place.fillX},${place.fillY}`);
   args.push(...adjustmentOptions(settings.adjustments));
   execFileSync(cli, [...args, c.file]);
 
