@@ -43,8 +43,9 @@ let picture = null;      // { name, width, height, serial }: the picture the pic
 let pictures = 0;
 let opening = 0;         // the latest picture asked for; an older one that opens is dropped
 let canvasPixels = null; // the placed canvas, RGBA
-let placed = null;       // { layout, region }: where the picture went on it
+let placed = null;       // { choice, layout, region }: the placement of canvasPixels, where it went
 let placing = 0;         // the latest placement asked for; an older one that finishes is dropped
+let placedSerial = 0;    // the placement canvasPixels hold: until it is placing, one is on its way
 // Top-left: the source pixel in the corner; Fill: the part kept, 0-1 across and down.
 let pan = { offsetX: 0, offsetY: 0, fillX: 0.5, fillY: 0.5 };
 let drag = null;
@@ -220,10 +221,11 @@ function ask(target, message, transfer = []) {
 
 function convertNow() {
   clearTimeout(settleTimer);
-  if (!canvasPixels) return;
+  // Without a canvas, or with a newer placement on its way, which converts when it arrives.
+  if (!canvasPixels || placedSerial !== placing) return;
   const chosen = settings();
-  // The same settings again (a slider let go where it rested): nothing to do.
-  const key = JSON.stringify([picture.serial, placementChoice(), chosen]);
+  // The same canvas and settings again (a slider let go where it rested): nothing to do.
+  const key = JSON.stringify([picture.serial, placed.choice, chosen]);
   if (key === lastKey) return;
   lastKey = key;
   // A conversion in flight is for settings that no longer hold: end it.
@@ -333,13 +335,18 @@ async function placePicture() {
   try {
     placedNow = await ask(pictureWorker, { type: 'place', place: choice });
   } catch (error) {
-    if (serial === placing) setStatus('error', `Sorry: ${error.message.replace(/\.+$/, '')}.`);
+    if (serial === placing) {
+      placedSerial = serial;  // the canvas stays the one before
+      setStatus('error', `Sorry: ${error.message.replace(/\.+$/, '')}.`);
+    }
     return false;
   }
   if (serial !== placing) return false;
   const { layout, rgba } = placedNow;
   canvasPixels = new Uint8ClampedArray(rgba.buffer);
-  placed = { layout, region: { x: layout.canvasX, y: layout.canvasY, width: layout.width, height: layout.height } };
+  placed = { choice, layout,
+             region: { x: layout.canvasX, y: layout.canvasY, width: layout.width, height: layout.height } };
+  placedSerial = serial;
   // The offset as the engine kept it inside the picture, so that dragging back moves at once.
   if (choice.fit === 'top-left') pan = { ...pan, offsetX: layout.cropX, offsetY: layout.cropY };
   showPlacement();
