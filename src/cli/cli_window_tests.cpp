@@ -2,6 +2,7 @@
 // files, byte for byte, and the previews show what the window's views show.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "app/shell/converter_shell.h"
 #include "app/window/adjust_dialog.h"
 #include "app/window/picture_menu.h"
+#include "app/window/strength_dialog.h"
 #include "support/scripted_dialogs.h"
 #include "platform/decode.h"
 #include "support/run_program.h"
@@ -34,23 +36,27 @@ using Strings = std::vector<std::string>;
 struct Settings {
   const char* name;
   const char* picture;
-  int ditherIndex;               // the dither list's item = the -d mode
+  // The dither list's item, or a mode of the Picture menu = the -d mode.
+  DitherMode dither;
   bool perceptualPreDither;
   bool perceptualConversion;
   std::optional<std::string> colours;  // manual mode
   placement::Fit fit = placement::Fit::TopLeft;  // the Picture menu's placement = --fit
   int brightness = 0;                            // the Adjust dialog's slider = --brightness
   bool colodore = false;                         // the Picture menu's palette = --palette
+  int strength = DEFAULT_DIFFUSION_STRENGTH;  // "Diffusion Strength…" = --strength
 };
 
 // Names the case in test listings.
 void PrintTo(const Settings& c, std::ostream* os) { *os << c.name; }
 
-const char* const DITHER_NAMES[] = {"untouched", "none", "ordered", "dispersion"};
-
 class SameFilesAsTheWindow : public ::testing::TestWithParam<Settings> {
  protected:
-  void SetUp() override { ASSERT_TRUE(scratch_.made()); }
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.made());
+    // Each case starts from the defaults: the window remembers the Picture menu's settings.
+    fs::remove(SettingsFile::userPath().toStdString());
+  }
   zavru::testing::ScratchFolder scratch_{"zavru-cli-window"};
   const fs::path dir_ = scratch_.path();
 };
@@ -64,7 +70,15 @@ TEST_P(SameFilesAsTheWindow, ForTheSamePictureAndSettings) {
   dialogs.answers = {picture, (dir_ / "window").string(), (dir_ / "window").string()};
   ConverterShell shell(dialogs);
   MainWindow& window = shell.window();
-  window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(s.ditherIndex);
+  if (QAction* item = window.pictureMenu()->ditherItem(s.dither)) {
+    item->trigger();
+  } else {
+    window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(static_cast<int>(s.dither));
+  }
+  if (s.strength != DEFAULT_DIFFUSION_STRENGTH) {
+    window.pictureMenu()->strengthItem()->trigger();
+    window.pictureMenu()->strengthDialog()->slider()->setValue(s.strength);
+  }
   if (!s.perceptualPreDither) window.control<QCheckBox>(control::PERCEPTUAL_PREDITHER_CHECK)->click();
   if (s.perceptualConversion) window.control<QCheckBox>(control::PERCEPTUAL_CONVERSION_CHECK)->click();
   // Chosen before the picture is opened: they apply to the next picture.
@@ -89,7 +103,10 @@ TEST_P(SameFilesAsTheWindow, ForTheSamePictureAndSettings) {
 
   // The command line with the same settings.
   Strings arguments = {"-o", (dir_ / "cli").string(), "--bmp", "--previews",
-                       "-d", DITHER_NAMES[s.ditherIndex]};
+                       "-d", std::string(ditherModeName(s.dither).option)};
+  if (s.strength != DEFAULT_DIFFUSION_STRENGTH) {
+    arguments.insert(arguments.end(), {"--strength", std::to_string(s.strength)});
+  }
   if (!s.perceptualPreDither) arguments.push_back("--no-perceptual-predither");
   if (s.perceptualConversion) arguments.push_back("-p");
   if (s.colours) arguments.insert(arguments.end(), {"-c", *s.colours});
@@ -119,15 +136,23 @@ TEST_P(SameFilesAsTheWindow, ForTheSamePictureAndSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SameFilesAsTheWindow,
-    ::testing::Values(Settings{"defaults", "chelsea-272x160.png", 2, true, false, std::nullopt},
-                      Settings{"untouched_perceptual", "astronaut.png", 0, true, true, std::nullopt},
-                      Settings{"none_plain_predither", "chelsea.png", 1, false, false, std::nullopt},
-                      Settings{"dispersion_manual", "astronaut-272x160.png", 3, true, true,
-                               std::string("9A0087F")},
-                      Settings{"fill_brighter", "chelsea.png", 2, true, false, std::string("9A0087F"),
-                               placement::Fit::Fill, 25},
-                      Settings{"fit_colodore_automatic", "astronaut.png", 3, true, true, std::nullopt,
-                               placement::Fit::Fit, 0, true}),
+    ::testing::Values(
+        Settings{"defaults", "chelsea-272x160.png", DitherMode::Ordered, true, false, std::nullopt},
+        Settings{"untouched_perceptual", "astronaut.png", DitherMode::Untouched, true, true,
+                 std::nullopt},
+        Settings{"none_plain_predither", "chelsea.png", DitherMode::NoDither, false, false,
+                 std::nullopt},
+        Settings{"dispersion_manual", "astronaut-272x160.png", DitherMode::CustomDispersion, true,
+                 true, std::string("9A0087F")},
+        Settings{"fill_brighter", "chelsea.png", DitherMode::Ordered, true, false,
+                 std::string("9A0087F"), placement::Fit::Fill, 25},
+        Settings{"fit_colodore_automatic", "astronaut.png", DitherMode::CustomDispersion, true, true,
+                 std::nullopt, placement::Fit::Fit, 0, true},
+        Settings{"diffusion_at_40_fill_automatic", "chelsea.png", DitherMode::ErrorDiffusion, true,
+                 false, std::nullopt, placement::Fit::Fill, 0, false, 40},
+        Settings{"balanced_ordered_colodore_manual", "astronaut-272x160.png",
+                 DitherMode::BalancedOrdered, true, true, std::string("9A0087F"),
+                 placement::Fit::TopLeft, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,9 +14,12 @@ bool sameScale(const platform::PictureOptions& a, const platform::PictureOptions
 }
 
 // Every setting the pre-dither reads (see predither::preDither): a new one belongs here too.
+// The strength counts for Error Diffusion only, so that moving it in another mode changes
+// nothing.
 bool samePreDither(const Settings& a, const Settings& b) {
   return a.ditherMode == b.ditherMode && a.perceptualPreDither == b.perceptualPreDither &&
-         a.palette == b.palette && a.diffusionStrength == b.diffusionStrength;
+         a.palette == b.palette &&
+         (a.ditherMode != DitherMode::ErrorDiffusion || a.diffusionStrength == b.diffusionStrength);
 }
 
 // Whether two conversions of the same source give the same result: the pre-dither's settings

@@ -75,6 +75,8 @@ void Commands::activateControl(int id) {
       const int index = window_.control<QComboBox>(id)->currentIndex();
       if (index < 0 || index > static_cast<int>(DitherMode::CustomDispersion)) break;
       settings.ditherMode = static_cast<DitherMode>(index);
+      // A mode of the Picture menu is no longer chosen.
+      window_.showDitherMode();
       settingChanged();
       break;
     }

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "app/shell/credits.h"
 #include "app/window/artwork.h"
@@ -186,6 +187,13 @@ void MainWindow::fillControls(WindowCommands& commands) {
   }
   connect(dither, &QComboBox::currentIndexChanged, this,
           [this] { activateControl(control::DITHER_LIST); });
+  // The item it already shows, picked while a mode of the Picture menu is chosen, goes back
+  // to that item's mode; it changes no index, so only this reports it.
+  connect(dither, &QComboBox::activated, this, [this](int index) {
+    if (static_cast<int>(parts_.state.settings.conversion.ditherMode) != index) {
+      activateControl(control::DITHER_LIST);
+    }
+  });
   for (int id = control::MULTICOLOUR0_LIST; id <= control::LAST_COLOUR_LIST; ++id) {
     connect(control<QComboBox>(id), &QComboBox::currentIndexChanged, this, [this, id](int index) {
       if (!selecting_) commands_->colourPicked(id, index);
@@ -210,6 +218,18 @@ void MainWindow::setColourListsEnabled(bool enabled) {
   for (int id = control::MULTICOLOUR0_LIST; id <= control::LAST_COLOUR_LIST; ++id) {
     control(id)->setEnabled(enabled);
   }
+}
+
+void MainWindow::showDitherMode() {
+  const DitherMode mode = parts_.state.settings.conversion.ditherMode;
+  auto* dither = control<QComboBox>(control::DITHER_LIST);
+  {
+    // Showing the mode is not a choice of the user's.
+    const QSignalBlocker quiet(dither);
+    dither->setCurrentIndex(static_cast<int>(ditherModeName(mode).comboItem));
+  }
+  if (pictureMenu_ != nullptr) pictureMenu_->showDitherMode();
+  if (extras_) extras_->updateStatus();
 }
 
 bool MainWindow::isColourList(int id) {

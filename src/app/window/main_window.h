@@ -125,6 +125,9 @@ class MainWindow : public QMainWindow {
   // Selects an item of a colour list for the program (not a pick of the user's).
   void selectColour(int listControl, int index);
   void setColourListsEnabled(bool enabled);
+  // The pre-dither mode chosen now: the dither list shows its item (for the two modes of the
+  // Picture menu, the item each stands beside) and the Picture menu checks its own.
+  void showDitherMode();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -93,6 +93,11 @@ void WindowExtras::outputReported(const QString& text) {
   updateStatus();
 }
 
+void WindowExtras::sendReported(const QString& text) {
+  sent_ = text;
+  updateStatus();
+}
+
 void WindowExtras::viewRefreshed(int) {
   // The preview draws its choice of the four views again, whichever of them changed.
   if (previewWindow_ && previewWindow_->isVisible()) previewWindow_->refresh();
@@ -137,7 +142,14 @@ void WindowExtras::updateStatus() {
   } else if (live.busy()) {
     status.notice = QStringLiteral("Converting...");
   }
+  const Settings& chosen = parts_.state.settings.conversion;
+  status.mode = QStringLiteral("Pre-dither: ") +
+                QString::fromUtf8(std::string(ditherModeName(chosen.ditherMode).display));
+  if (chosen.ditherMode == DitherMode::ErrorDiffusion) {
+    status.mode += QStringLiteral(" at %1 %").arg(chosen.diffusionStrength);
+  }
   status.saved = output_;
+  status.sent = sent_;
   previewWindow_->showStatus(status);
 }
 
