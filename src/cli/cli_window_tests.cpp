@@ -1,14 +1,20 @@
 // The command-line converter against the window: the same picture and settings give the same
-// files, byte for byte, and the previews show what the window's views show.
+// files, byte for byte, the previews show what the window's views show, and the window sends a
+// C64 the .prg the command line writes.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +23,18 @@
 
 #include "app/shell/converter_shell.h"
 #include "app/window/adjust_dialog.h"
+#include "app/window/export_menu.h"
 #include "app/window/picture_menu.h"
+#include "app/window/preview_window.h"
+#include "app/window/show_on_c64.h"
+#include "app/window/window_extras.h"
 #include "app/window/strength_dialog.h"
 #include "support/scripted_dialogs.h"
 #include "platform/decode.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
+#include "support/remote/fake_http.h"
+#include "support/remote/fake_monitor.h"
 #include "support/test_files.h"
 
 namespace zavru {
@@ -154,6 +166,72 @@ INSTANTIATE_TEST_SUITE_P(
                  DitherMode::BalancedOrdered, true, true, std::string("9A0087F"),
                  placement::Fit::TopLeft, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What "Show in Emulator" and "Send to C64" send is the command line's .prg for the same
+// picture and settings, byte for byte (the result of the conversion asked for last, which they
+// wait for): into the monitor's memory from its load address, and as the body the Ultimate
+// receives.
+TEST(SentLikeTheCommandLine, TheEmulatorAndTheUltimateGetTheCommandLinesPrg) {
+  zavru::testing::ScratchFolder scratch("zavru-cli-window-sent");
+  ASSERT_TRUE(scratch.made());
+  fs::remove(SettingsFile::userPath().toStdString());
+  remote::testing::FakeMonitor monitor;
+  remote::testing::FakeHttp ultimate;
+  ASSERT_TRUE(monitor.listening() && ultimate.listening());
+  const std::string picture = std::string(ZAVRU_TESTDATA_DIR) + "/astronaut.png";
+
+  ScriptedDialogs dialogs;
+  dialogs.answers = {picture};
+  auto shell = std::make_unique<ConverterShell>(dialogs);
+  MainWindow& window = shell->window();
+  PictureMenu& menu = *window.pictureMenu();
+  menu.placementItem(placement::Fit::Fill)->trigger();
+  window.triggerMenu(menu::OPEN_IMAGE);
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  // The two items are enabled once a result is shown.
+  shell->settle();
+  ShowOnC64& c64 = window.exportMenu()->showOnC64();
+  c64.connectionItem()->trigger();
+  ConnectionDialog& connection = *c64.connectionDialog();
+  connection.monitorField()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(monitor.port())));
+  connection.ultimateField()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(ultimate.port())));
+  connection.okButton()->click();
+  window.extras().previewItem()->trigger();
+  const QLabel* status = window.extras().previewWindow()->statusLabel();
+  // Sent while the conversion of these settings still runs: its result is what goes.
+  menu.ditherItem(DitherMode::ErrorDiffusion)->trigger();
+  menu.strengthItem()->trigger();
+  menu.strengthDialog()->slider()->setValue(40);
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  c64.showInEmulatorItem()->trigger();
+  c64.sendToC64Item()->trigger();
+  // Both have arrived once the window says so. The limit only ends a hang.
+  QElapsedTimer guard;
+  guard.start();
+  while (!(status->text().contains("shown in the emulator") &&
+           status->text().contains("sent to the Ultimate")) &&
+         dialogs.messages().empty() && guard.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_TRUE(dialogs.messages().empty()) << dialogs.messages()[0].text;
+  ASSERT_TRUE(status->text().contains("sent to the Ultimate") &&
+              status->text().contains("shown in the emulator"))
+      << status->text().toStdString();
+  shell.reset();
+
+  const Strings arguments = {"-o", (scratch.path() / "cli").string(), "-d", "diffusion",
+                             "--strength", "40", "--fit", "fill", picture};
+  const zavru::testing::ProgramRun cli =
+      zavru::testing::runProgram(ZAVRU_CLI_PATH, arguments, scratch.path());
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  const Bytes prg = readFile(scratch.path() / "cli.prg");
+  ASSERT_EQ(prg.size(), 32322u);
+  const auto ram = monitor.ram();
+  const int load = prg[0] | prg[1] << 8;
+  EXPECT_TRUE(std::equal(prg.begin() + 2, prg.end(), ram.begin() + load));
+  ASSERT_EQ(ultimate.requests().size(), 1u);
+  EXPECT_EQ(ultimate.requests()[0].body, prg);
+}
 
 }  // namespace
 }  // namespace zavru

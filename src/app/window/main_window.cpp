@@ -20,6 +20,7 @@
 #include "app/window/artwork.h"
 #include "app/window/export_menu.h"
 #include "app/window/picture_menu.h"
+#include "app/window/show_on_c64.h"
 #include "app/window/window_extras.h"
 
 namespace zavru {
@@ -278,7 +279,9 @@ void MainWindow::selectColour(int listControl, int index) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The close box and "Quit" both end the event loop; the shell then shuts down.
+  // The close box and "Quit" both end the event loop; the shell then shuts down. A picture on
+  // its way to a C64 stops at its next wait.
+  if (exportMenu_ != nullptr) exportMenu_->showOnC64().stop();
   event->accept();
   QCoreApplication::exit(0);
 }

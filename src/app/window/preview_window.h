@@ -35,7 +35,7 @@ class PreviewWindow : public QWidget {
     QString mode;        // the pre-dither mode chosen ("Pre-dither: Balanced Ordered")
     QString notice;      // out of date, or converting; empty when the result is current
     QString saved;       // what the last save wrote where, or empty
-    QString sent;        // where the last picture sent to a C64 went, or why not, or empty
+    QString sent;        // where the last pictures sent to a C64 went, or why not, or empty
     QString copyText;    // what "Copy Colours" copies
   };
   void showStatus(const Status& status);

@@ -93,8 +93,8 @@ void WindowExtras::outputReported(const QString& text) {
   updateStatus();
 }
 
-void WindowExtras::sendReported(const QString& text) {
-  sent_ = text;
+void WindowExtras::sendReported(C64Destination destination, const QString& text) {
+  sent_[static_cast<int>(destination)] = text;
   updateStatus();
 }
 
@@ -149,7 +149,11 @@ void WindowExtras::updateStatus() {
     status.mode += QStringLiteral(" at %1 %").arg(chosen.diffusionStrength);
   }
   status.saved = output_;
-  status.sent = sent_;
+  for (const QString& sent : sent_) {
+    if (sent.isEmpty()) continue;
+    if (!status.sent.isEmpty()) status.sent += QLatin1Char('\n');
+    status.sent += sent;
+  }
   previewWindow_->showStatus(status);
 }
 
