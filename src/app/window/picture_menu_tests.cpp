@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -193,7 +194,8 @@ TEST_F(PictureMenuTest, TheNewModesStandBesideTheDitherListsItems) {
 }
 
 // The strength shapes Error Diffusion's canvas while its slider moves; in another mode it
-// changes nothing, so the result stays current.
+// changes nothing, so the result stays current. "Perceptual pre-dither" likewise counts for
+// the dither list's modes only.
 TEST_F(PictureMenuTest, TheStrengthCountsForErrorDiffusionOnly) {
   open(photo("chelsea-272x160.png"));
   window.control<QPushButton>(control::PROCESS_BUTTON)->click();
@@ -217,6 +219,14 @@ TEST_F(PictureMenuTest, TheStrengthCountsForErrorDiffusionOnly) {
   dialog->defaultButton()->click();
   expected.conversion.diffusionStrength = 75;
   EXPECT_TRUE(canvas() == canvasOf(photo("chelsea-272x160.png"), expected));
+
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  window.control<QCheckBox>(control::PERCEPTUAL_PREDITHER_CHECK)->click();
+  shell.settle();
+  EXPECT_FALSE(status->text().contains("press Process")) << status->text().toStdString();
+  picture.ditherItem(DitherMode::ErrorDiffusion)->trigger();  // back to Custom Dispersion
+  shell.settle();
+  EXPECT_TRUE(status->text().contains("press Process")) << status->text().toStdString();
 }
 
 void drag(QWidget* view, QPoint from, QPoint to) {
