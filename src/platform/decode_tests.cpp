@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/decode.h"
+#include "platform/placed_picture.h"
 #include "platform/testing/picture_fixtures.h"
 
 namespace zavru::platform {
@@ -479,6 +480,31 @@ TEST_P(DecodeCrop, KeepsOnlyTheTopLeftCorner) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeCrop, ::testing::ValuesIn(CROPS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A JPEG decodes only a window around the part kept (libjpeg leaves out the rest's inverse
+// DCT, upsampling and colour conversion); the part must be exactly what decoding it whole
+// gives there, for every sampling of the colours, at the edges and inside.
+TEST(DecodeJpegWindow, GivesTheWholeDecodingsPixels) {
+  Picture source;
+  ASSERT_TRUE(decodePictureFile(photoPath("astronaut.png"), source));
+  for (const JpegKind kind : {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Grey,
+                              JpegKind::CmykAdobe, JpegKind::YcckAdobe}) {
+    const Bytes bytes = testing::encodeJpeg(source, kind, 90);
+    Picture whole;
+    ASSERT_TRUE(decodePictureMemory(bytes.data(), bytes.size(), whole));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{137, 91}, std::pair{5, 300},
+                        std::pair{240, 352}}) {
+      PictureOptions options;
+      options.placement.offsetX = x;
+      options.placement.offsetY = y;
+      PlacedPicture placed;
+      ASSERT_TRUE(decodePlacedPicture(bytes, options, placed));
+      Picture expected(272, 160);
+      whole.drawOnto(expected, -x, -y);
+      EXPECT_EQ(placed.pixels, expected) << static_cast<int>(kind) << " at " << x << ", " << y;
+    }
+  }
+}
 
 // ---- Input that cannot be opened.
 
