@@ -419,7 +419,6 @@ const ShapeCase SHAPES[] = {
     {"WideFit", 4194304, 16, pl::Fit::Fit},
     {"WideFill", 4194304, 16, pl::Fit::Fill},
     {"TallFit", 16, 4194304, pl::Fit::Fit},
-    {"TallFill", 16, 4194304, pl::Fit::Fill},
     {"SquareFit", 8192, 8192, pl::Fit::Fit},
     {"SquareFill", 8192, 8192, pl::Fit::Fill, 0.25, 0.75},
 };

@@ -15,9 +15,12 @@
 //   ignore them and their data is passed over without being read or summed. A tRNS whose CRC
 //   is wrong is ignored. A chunk that does not fit in the file is an error as soon as its header
 //   is read, so a chunk claiming gigabytes costs nothing.
-// - The picture data is inflated to its end, its Adler-32 checked where libpng reads it (see
-//   the final row below); data beyond the last row, in the stream or in further IDAT chunks, is
-//   ignored.
+// - The picture data is inflated to its end and its Adler-32 checked as far as libpng reads it:
+//   once it has the last row, libpng inflates one more piece of the data, and only warns about
+//   what goes wrong there; that counts as damage here (see readRow). Where the data's last
+//   bytes are spread over two or more further IDAT chunks, libpng stops before them, and a
+//   wrong Adler-32 there goes unnoticed (their CRCs are still checked): the one known gap.
+//   Data beyond the last row, in the stream or in further IDAT chunks, is ignored.
 // - Every colour type and depth becomes 8-bit RGB by libpng's transformations: palettes and
 //   small grey depths expanded, tRNS turned into alpha, grey copied to R, G and B, 16-bit
 //   samples rounded to 8 bits (libpng's accurate scaling); the alpha is then laid over black.
