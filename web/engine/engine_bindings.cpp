@@ -19,6 +19,7 @@
 
 #include "c64/prg.h"
 #include "convert/convert.h"
+#include "core/dither_modes.h"
 #include "core/grid.h"
 #include "core/palette.h"
 #include "core/picture.h"
@@ -257,10 +258,12 @@ EMSCRIPTEN_KEEPALIVE void zf_adjust(ZfSession* session, int x, int y, int width,
   }
 }
 
-// The page's canvas becomes the source, then the pre-dither with the given settings (palette
-// 0 Pepto, 1 Colodore).
+// The page's canvas becomes the source, then the pre-dither with the given settings: the
+// mode in the engine's numbering (0 Untouched, 1 No Dither, 2 Ordered, 3 Custom Dispersion,
+// 4 Error Diffusion, 5 Balanced Ordered; any other number gives the default, Ordered), the
+// strength of Error Diffusion (kept within 0-100), palette 0 Pepto, 1 Colodore.
 EMSCRIPTEN_KEEPALIVE void zf_predither(ZfSession* session, int ditherMode,
-                                       int perceptualPreDither, int palette) {
+                                       int perceptualPreDither, int palette, int strength) {
   const std::uint8_t* in = session->input.data();
   std::uint8_t* out = session->canvas.rgbData();
   for (int i = 0; i < GRID_WIDTH * GRID_HEIGHT; ++i) {
@@ -269,7 +272,9 @@ EMSCRIPTEN_KEEPALIVE void zf_predither(ZfSession* session, int ditherMode,
     out[3 * i + 2] = in[4 * i + 2];
   }
   predither::readCanvas(session->canvas, session->source);
-  session->settings.ditherMode = static_cast<DitherMode>(std::clamp(ditherMode, 0, 3));
+  session->settings.ditherMode = ditherModeName(static_cast<DitherMode>(ditherMode)).mode;
+  session->settings.diffusionStrength =
+      std::clamp(strength, MIN_DIFFUSION_STRENGTH, MAX_DIFFUSION_STRENGTH);
   session->settings.perceptualPreDither = perceptualPreDither != 0;
   session->settings.palette = palette == 1 ? PaletteChoice::Colodore : PaletteChoice::Pepto;
   predither::preDither(session->source, session->settings, session->work, session->diffusion);

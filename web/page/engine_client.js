@@ -9,8 +9,11 @@ var ZavruEngine = (function () {
   const WIDTH = 272;
   const HEIGHT = 160;
 
-  // Pre-dither modes in the engine's numbering.
-  const DITHER_MODES = ['untouched', 'none', 'ordered', 'dispersion'];
+  // Pre-dither modes in the engine's numbering, by the command line's -d names.
+  const DITHER_MODES = ['untouched', 'none', 'ordered', 'dispersion', 'diffusion',
+                        'ordered-balanced'];
+  // Error Diffusion's strength (--strength): the per cent of each pixel's error passed on.
+  const STRENGTH = { min: 0, max: 100, default: 75 };
 
   // Placements and palettes in the engine's numbering.
   const FITS = ['top-left', 'fit', 'fill'];
@@ -117,9 +120,10 @@ var ZavruEngine = (function () {
     }
 
     // rgba: WIDTH x HEIGHT x 4 bytes, the picture placed over black.
-    // settings: { dither: 0-3, perceptualPreDither, perceptualConversion, colours: null or
-    // seven palette indices ($D025, $D026, $D027-$D02B) for manual mode, palette: 'pepto' or
-    // 'colodore', adjustments: { brightness, contrast, saturation, gamma }, region: { x, y,
+    // settings: { dither: 0-5 (DITHER_MODES), strength: Error Diffusion's (STRENGTH, default
+    // 75; the other modes have none), perceptualPreDither, perceptualConversion, colours: null
+    // or seven palette indices ($D025, $D026, $D027-$D02B) for manual mode, palette: 'pepto'
+    // or 'colodore', adjustments: { brightness, contrast, saturation, gamma }, region: { x, y,
     // width, height }, the part of the canvas the picture covers, which the adjustments change
     // (default: all of it) }.
     // onWorking(rgb) receives the working picture as soon as the pre-dither is done, and
@@ -133,7 +137,8 @@ var ZavruEngine = (function () {
       m._zf_adjust(session, r.x, r.y, r.width, r.height, a.brightness, a.contrast, a.saturation,
                    a.gamma);
       m._zf_predither(session, settings.dither, settings.perceptualPreDither ? 1 : 0,
-                      settings.palette === 'colodore' ? 1 : 0);
+                      settings.palette === 'colodore' ? 1 : 0,
+                      settings.strength ?? STRENGTH.default);
       const working = picture(0);
       if (onWorking) onWorking(working);
 
@@ -175,5 +180,5 @@ var ZavruEngine = (function () {
              convert };
   }
 
-  return { WIDTH, HEIGHT, DITHER_MODES, FITS, PALETTES, NEUTRAL, SEGMENTS, openEngine };
+  return { WIDTH, HEIGHT, DITHER_MODES, STRENGTH, FITS, PALETTES, NEUTRAL, SEGMENTS, openEngine };
 })();

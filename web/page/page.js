@@ -83,9 +83,13 @@ function placementChoice() {
   return { fit: $('placement').value, aspect: $('pal-aspect').checked ? 'pal' : 'square', ...pan };
 }
 
+// Error Diffusion, the one pre-dither mode with a strength.
+const ERROR_DIFFUSION = 4;
+
 function settings() {
   return {
     dither: Number($('dither').value),
+    strength: Number($('strength').value),
     perceptualPreDither: $('perceptual-predither').checked,
     perceptualConversion: $('perceptual-conversion').checked,
     colours: $('manual').checked ? colours.slice() : null,
@@ -514,7 +518,21 @@ function setDownloadsEnabled(enabled) {
 
 // ---- wiring
 
-for (const id of ['dither', 'perceptual-predither', 'perceptual-conversion']) {
+// The strength slider, shown for Error Diffusion only.
+function showDitherMode() {
+  $('strength-row').hidden = Number($('dither').value) !== ERROR_DIFFUSION;
+  $('strength-value').textContent = $('strength').value;
+}
+$('dither').addEventListener('change', () => {
+  showDitherMode();
+  convertNow();
+});
+$('strength').addEventListener('input', () => {
+  showDitherMode();
+  convertSoon();
+});
+$('strength').addEventListener('change', convertNow);
+for (const id of ['perceptual-predither', 'perceptual-conversion']) {
   $(id).addEventListener('change', convertNow);
 }
 $('manual').addEventListener('change', () => {
@@ -592,6 +610,7 @@ const engineReady = new Promise((resolve) => {
 
 buildDownloads();
 showPlacement();
+showDitherMode();  // a browser may have kept the choices of the page's last visit
 drawZoom();
 if (typeof WebAssembly !== 'object') {
   startingFailed('this browser has no WebAssembly', 'engine');

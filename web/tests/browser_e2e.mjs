@@ -3,8 +3,9 @@
 // chromium opens it, the test drops pictures onto it, waits for the conversion, downloads the
 // files with the page's buttons and compares them byte for byte with the command-line
 // converter's for the same settings. On either origin:
-// - a PNG photo (every file), then pictures as cameras store them: a JPEG, EXIF orientations
-//   6 and 8, Adobe RGB and Display P3 profiles, a PNG taller than browsers decode;
+// - a PNG photo (every file), and in Error Diffusion at another strength; then pictures as
+//   cameras store them: a JPEG, EXIF orientations 6 and 8, Adobe RGB and Display P3
+//   profiles, a PNG taller than browsers decode;
 // - a bigger picture moved by dragging in Top-left (the command line's --offset), Fit, and
 //   Fill moved by dragging (the command line's --fit and --offset);
 // - a picture over the pixel limit, refused with the command line's reason;
@@ -368,6 +369,17 @@ try {
                            join(workDir, 'reset'));
     await setControls(page, { palette: 'pepto' });
   }
+
+  // Error Diffusion shows its strength slider, which converts again as it moves; the other
+  // modes hide it.
+  await freshPage(1);
+  await setControls(page, { dither: '4', strength: '40' });
+  const strengthShown = () => page.evaluate("!document.getElementById('strength-row').hidden");
+  if (!await strengthShown()) throw new Error('Error Diffusion is chosen, but its strength is hidden');
+  await compareDownloads(page, 'Error Diffusion at strength 40', ['-d', 'diffusion', '--strength', '40'],
+                         join(workDir, 'diffusion'));
+  await setControls(page, { dither: '2' });
+  if (await strengthShown()) throw new Error('Ordered is chosen, but the strength is shown');
 
   // Pictures as cameras and phones store them, each dropped on the page as it is.
   const stored = [

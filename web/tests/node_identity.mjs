@@ -4,10 +4,12 @@
 // libraries), places it (from the part decoded for it, and from the picture kept whole) and
 // converts it; the command-line converter converts the same file with the same options. The
 // .prg, the four segments, the BMP and the .d64 must be equal byte for byte:
-// - every test photo in every pre-dither mode and both conversion metrics, manual colours,
-//   the plain pre-dither metric, the Colodore palette and the picture adjustments;
+// - every test photo in every pre-dither mode and both conversion metrics, Error Diffusion at
+//   other strengths, manual colours, the plain pre-dither metric, the Colodore palette and
+//   the picture adjustments;
 // - pictures as cameras store them: JPEG, EXIF orientations 6 and 8, Adobe RGB and Display P3
-//   profiles, a picture moved by an offset, and a very tall PNG, in Top-left, Fit and Fill;
+//   profiles, a picture moved by an offset, and a very tall PNG, in Top-left, Fit and Fill
+//   (the two linear-light modes among them);
 // and a file the command line refuses is refused with the command line's reason (not a
 // picture, damaged, cut short, empty, more pixels than the limit).
 //
@@ -50,6 +52,12 @@ const cases = [
   { file: inTestdata('astronaut-272x160.png'), colours: [9, 10, 0, 0, 8, 7, 15] },
   { file: inTestdata('chelsea-272x160.png'), dither: 3, perceptualPreDither: false,
     perceptualConversion: true, colours: [1, 11, 12, 2, 5, 6, 14] },
+  // Error Diffusion at other strengths: none (every pixel its nearest colour), part, and the
+  // whole error carried on, where any difference in the float arithmetic would grow.
+  { file: inTestdata('chelsea-272x160.png'), dither: 4, strength: 0 },
+  { file: inTestdata('astronaut-272x160.png'), dither: 4, strength: 40, perceptualConversion: true },
+  { file: inTestdata('chelsea-272x160.png'), dither: 4, strength: 100, palette: 'colodore',
+    adjustments: { brightness: 20, contrast: -10, saturation: 30, gamma: 1.3 } },
   // The plain RGB mapping of the pre-dither.
   { file: inTestdata('chelsea-272x160.png'), dither: 1, perceptualPreDither: false },
   // The other palette, in both metrics (the previews and the matching use its colours).
@@ -85,6 +93,12 @@ const cases = [
     adjustments: { brightness: 20, contrast: -10, saturation: 30, gamma: 1.3 } },
   { file: made('astronaut-display-p3.png'), place: { fit: 'fill', aspect: 'square' } },
   { file: made('chelsea-3mp.jpg'), place: { fit: 'fit' } },
+  { file: inTestdata('astronaut.png'), place: { fit: 'fit' }, dither: 4 },
+  { file: made('chelsea-3mp.jpg'), place: { fit: 'fit', aspect: 'square' }, dither: 4, strength: 60,
+    perceptualConversion: true },
+  { file: inTestdata('chelsea.png'), place: { fit: 'fit' }, dither: 5, palette: 'colodore' },
+  { file: made('astronaut-exif8.png'), place: { fit: 'fill', fillX: 0.5, fillY: 0.3 }, dither: 5,
+    perceptualConversion: true },
   { file: made('chelsea-3mp.jpg'), place: { fit: 'fill', aspect: 'square', fillX: 0.7, fillY: 0.3 } },
   { file: tall, place: { fit: 'fit' } },
   { file: tall, place: { fit: 'fill', fillX: 0.5, fillY: 0.75 } },
@@ -121,6 +135,7 @@ cases.forEach((c, n) => {
 
   const name = join(workDir, `case${n}`);
   const args = ['-q', '-f', '--bmp', '--d64', '-o', name, '-d', DITHER_MODES[settings.dither]];
+  if (settings.strength !== undefined) args.push('--strength', String(settings.strength));
   if (!settings.perceptualPreDither) args.push('--no-perceptual-predither');
   if (settings.perceptualConversion) args.push('-p');
   if (settings.colours) args.push('-c', settings.colours.map((k) => k.toString(16).toUpperCase()).join(''));
