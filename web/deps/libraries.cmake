@@ -1,13 +1,13 @@
-# zlib, libjpeg-turbo, lcms2 and libexif in WebAssembly, from the sources of the Debian packages
-# the command line links (web/deps/sources.txt), so that the page decodes a picture to the very
-# pixels the command line does. Included by web/engine (an emcmake project); gives the targets
-# web_zlib, web_jpeg, web_lcms2 and web_exif. (PNG pictures are read by the converter's own
-# reader over zlib: libpng, which the command line links to write PNG files, is not needed.)
+# zlib, libpng, libjpeg-turbo, lcms2 and libexif in WebAssembly, from the sources of the Debian
+# packages the command line links (web/deps/sources.txt), so that the page decodes a picture
+# to the very pixels the command line does. Included by web/engine (an emcmake project); gives
+# the targets web_zlib, web_png, web_jpeg, web_lcms2 and web_exif.
 #
 # Each library's source is unpacked into the build folder with Debian's patches applied.
 # libjpeg-turbo is configured by its own CMake, as Debian does (its headers are made by it);
-# the other three are plain lists of C files, compiled here with the configuration Debian's
-# build gives them where it matters (lcms2 with Debian's pointer alignment). No SIMD code of their own: libjpeg-turbo's
+# the other four are plain lists of C files, compiled here with the configuration Debian's
+# build gives them where it matters (libpng's pnglibconf.h is upstream's default one, which is
+# Debian's; lcms2 with Debian's pointer alignment). No SIMD code of their own: libjpeg-turbo's
 # C paths give the same bytes as its SIMD ones for the decoding the converter uses (the
 # accurate integer DCT), which the page's tests check against the command line.
 include(ExternalProject)
@@ -43,6 +43,23 @@ endforeach()
 target_include_directories(web_zlib SYSTEM PUBLIC ${zlib_dir})
 target_compile_definitions(web_zlib PRIVATE HAVE_UNISTD_H _REENTRANT)
 target_compile_options(web_zlib PRIVATE ${library_options})
+
+# libpng: the configuration header is upstream's default, as Debian's build makes it, with the
+# zlib version it was made for filled in.
+set(png_dir ${deps_dir}/libpng)
+set(png_config ${CMAKE_BINARY_DIR}/deps/libpng-config/pnglibconf.h)
+file(READ ${png_dir}/scripts/pnglibconf.h.prebuilt png_config_text)
+string(REPLACE "#define PNG_ZLIB_VERNUM 0 /* unknown */" "#define PNG_ZLIB_VERNUM 0x12d0"
+       png_config_text "${png_config_text}")
+file(CONFIGURE OUTPUT ${png_config} CONTENT "${png_config_text}" @ONLY)
+add_library(web_png STATIC)
+foreach(file png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans
+             pngwio pngwrite pngwtran pngwutil)
+  target_sources(web_png PRIVATE ${png_dir}/${file}.c)
+endforeach()
+target_include_directories(web_png SYSTEM PUBLIC ${png_dir} ${CMAKE_BINARY_DIR}/deps/libpng-config)
+target_compile_options(web_png PRIVATE ${library_options})
+target_link_libraries(web_png PUBLIC web_zlib)
 
 # libjpeg-turbo: its own CMake build of the libjpeg 6.2 interface (Debian's libjpeg62-turbo),
 # without SIMD, the TurboJPEG interface or the programs; only the static library is built.

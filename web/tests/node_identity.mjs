@@ -170,6 +170,7 @@ const refusals = [
   ['bad-crc.png', badCrc],
   ['cut-short.jpg', readFileSync(made('astronaut.jpg')).subarray(0, 20000)],
   ['16000x16000.png', hugePngHeader()],
+  ['1x67108864.png', hugePngHeader(1, 67108864)],
 ];
 for (const [name, bytes] of refusals) {
   const file = made(name);

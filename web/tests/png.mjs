@@ -49,9 +49,10 @@ export function tallPng() {
     (i % 3 === 0 ? 6 * i : i % 3 === 1 ? y >> 4 : (y >> 8) + 3 * i) & 0xFF));
 }
 
-// The header of a 16000 x 16000 PNG, more pixels than the converter accepts: refused before
-// its pixels are read, so they are left out.
-export function hugePngHeader() {
-  return Buffer.concat([SIGNATURE, header(16000, 16000), chunk('IDAT', Buffer.alloc(8)),
+// The header of a PNG too large for the converter (16000 x 16000 has more pixels than it
+// accepts; 1 x 67 108 864 a side too long): refused before its pixels are read, so they are
+// left out.
+export function hugePngHeader(width = 16000, height = 16000) {
+  return Buffer.concat([SIGNATURE, header(width, height), chunk('IDAT', Buffer.alloc(8)),
                         chunk('IEND', Buffer.alloc(0))]);
 }
