@@ -37,6 +37,9 @@ struct LinearLightTables {
   std::array<float, 256> linear{};
   // f at LAB_T_MIN + i / LAB_TABLE_SCALE, and one entry more for the interpolation.
   std::array<float, LAB_TABLE_STEPS + 2> f{};
+  // f[i + 1] - f[i] (the last entry 0), so that the interpolation, which an error diffusion
+  // waits for at every pixel, does not wait for the subtraction too.
+  std::array<float, LAB_TABLE_STEPS + 2> rise{};
 };
 
 // Built once, on first use.
@@ -73,8 +76,7 @@ inline float lightnessF(const LinearLightTables& tables, float t) {
   u = u > static_cast<float>(LAB_TABLE_STEPS) ? static_cast<float>(LAB_TABLE_STEPS) : u;
   const int i = static_cast<int>(u);
   const float frac = u - static_cast<float>(i);
-  const float f0 = tables.f[i];
-  return f0 + frac * (tables.f[i + 1] - f0);
+  return tables.f[i] + frac * tables.rise[i];
 }
 
 // X/Xn, Y/Yn, Z/Zn of a colour in linear light.

@@ -42,8 +42,7 @@ inline std::int32_t nearestRgbIndex(const PaletteLanes& p, std::int32_t r, std::
   const Shorts8 vb = {sb, sb, sb, sb, sb, sb, sb, sb};
   const auto distance = [](Shorts8 a, Shorts8 b) {
     const Shorts8 d = a - b;
-    const Shorts8 negative = d >> 15;  // all bits set where d < 0
-    return (d ^ negative) - negative;
+    return d < 0 ? -d : d;
   };
   Shorts8 keys[2];
   for (int j = 0; j < 2; ++j) {

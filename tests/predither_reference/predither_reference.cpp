@@ -180,6 +180,50 @@ void dispersion(WorkingPicture& work, const Palette& p, bool byYuv) {
   mapToPalette(work, p, byYuv);
 }
 
+// CIELAB from X/Xn, Y/Yn, Z/Zn through the lightness table, read with linear interpolation.
+float lightness(const colour::LinearLightTables& tables, float t) {
+  float u = (t - colour::LAB_T_MIN) * colour::LAB_TABLE_SCALE;
+  u = u < 0.0f ? 0.0f : u;
+  u = u > static_cast<float>(colour::LAB_TABLE_STEPS) ? static_cast<float>(colour::LAB_TABLE_STEPS)
+                                                        : u;
+  const int i = static_cast<int>(u);
+  const float frac = u - static_cast<float>(i);
+  const float f0 = tables.f[i];
+  return f0 + frac * (tables.f[i + 1] - f0);
+}
+
+colour::Lab labOf(const colour::LinearLightTables& tables, float x, float y, float z) {
+  const float fx = lightness(tables, x);
+  const float fy = lightness(tables, y);
+  const float fz = lightness(tables, z);
+  return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
+}
+
+colour::Xyz xyzOf(float r, float g, float b) {
+  const auto& m = colour::XYZ_OF_RGB;
+  return {m[0][0] * r + m[0][1] * g + m[0][2] * b, m[1][0] * r + m[1][1] * g + m[1][2] * b,
+          m[2][0] * r + m[2][1] * g + m[2][2] * b};
+}
+
+// The entry with the smallest key: the distance's bits with the entry's index in the lowest
+// four.
+std::int32_t nearestLab(const colour::LabPalette& lab, const colour::Lab& c) {
+  std::int32_t best = -1;
+  std::int32_t bestKey = 0;
+  for (std::int32_t k = 0; k < 16; ++k) {
+    const float dl = c.l - lab.l[k / 4][k % 4];
+    const float da = c.a - lab.a[k / 4][k % 4];
+    const float db = c.b - lab.bStar[k / 4][k % 4];
+    const float d = (dl * dl + da * da) + db * db;
+    const std::int32_t key = (std::bit_cast<std::int32_t>(d) & ~15) | k;
+    if (best < 0 || key < bestKey) {
+      best = k;
+      bestKey = key;
+    }
+  }
+  return best;
+}
+
 void setEntry(WorkingPicture& work, const Palette& p, int i, std::int32_t k) {
   work.pixels[i] = p.rgb[k];
   work.y[i] = p.y[k];
@@ -206,12 +250,12 @@ void diffusion(WorkingPicture& work, const Palette& p, std::int32_t strength) {
       const int i = x + y * GRID_WIDTH;
       const int e = x + 1;
       const std::int32_t c = work.pixels[i];
-      const colour::Xyz source = colour::xyzOfLinear(
-          tables.linear[redOf(c)], tables.linear[greenOf(c)], tables.linear[blueOf(c)]);
+      const colour::Xyz source =
+          xyzOf(tables.linear[redOf(c)], tables.linear[greenOf(c)], tables.linear[blueOf(c)]);
       const float cx = (source.x + here[e]) + ahead[0];
       const float cy = (source.y + here[ROW + e]) + ahead[1];
       const float cz = (source.z + here[2 * ROW + e]) + ahead[2];
-      const std::int32_t k = colour::nearestLabIndex(lab, colour::labOfXyz(tables, cx, cy, cz));
+      const std::int32_t k = nearestLab(lab, labOf(tables, cx, cy, cz));
       setEntry(work, p, i, k);
       const float errors[3] = {(cx - lab.x[k]) * share, (cy - lab.y[k]) * share,
                                (cz - lab.z[k]) * share};
@@ -242,8 +286,8 @@ void balancedOrdered(WorkingPicture& work, const Palette& p) {
       const float luminance = toY[0] * r + toY[1] * g + toY[2] * b;
       const float reach = std::min(luminance + 0.02f, 4.0f * (1.0f - luminance));
       const float offset = t * 1.25f * reach;
-      const colour::Lab shifted = colour::labOfLinear(tables, r + offset, g + offset, b + offset);
-      setEntry(work, p, i, colour::nearestLabIndex(lab, shifted));
+      const colour::Xyz xyz = xyzOf(r + offset, g + offset, b + offset);
+      setEntry(work, p, i, nearestLab(lab, labOf(tables, xyz.x, xyz.y, xyz.z)));
     }
   }
 }
