@@ -84,11 +84,11 @@ Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
   return {roundHalfEven(y), roundHalfEven(u), roundHalfEven(v)};
 }
 
-
 void yuvOfPixels(const std::int32_t* packed, int count, std::int16_t* ys, std::int16_t* us,
                  std::int16_t* vs) {
-  // rgbToYuv's steps in its order, each a rounded double; a plain loop over flat arrays, which
-  // the compiler turns into vector code.
+  // rgbToYuv's steps in its order, each a rounded double, written out once more (a test holds
+  // the two to the same result for every colour); a plain loop over flat arrays, which the
+  // compiler turns into vector code.
   for (int i = 0; i < count; ++i) {
     const double R = redOf(packed[i]);
     const double G = greenOf(packed[i]);
