@@ -1,10 +1,10 @@
 // Placing pictures on the canvas: a 12-megapixel (4000 x 3000) phone photo as a baseline and as a
 // progressive JPEG with Fit and Fill (shrunk while it is decoded), and with Top-left when its
-// EXIF orientation turns it; and the worst shapes the pixel limit allows, 8192 x 8192 pixels
-// in any shape, with the placements that scale them most (1 x 67 108 864 with Fill and Fit,
-// 64 x 1 048 576 with Fill showing its far corner, 4 194 304 x 16 and 16 x 4 194 304 with Fit,
-// a turned 8192 x 8192 with each placement and whole for a drag, the tallest and widest JPEGs,
-// an 8192 x 8192 progressive JPEG). The pictures are made in memory and read from there, as
+// EXIF orientation turns it; and the worst shapes the limits allow, 8192 x 8192 pixels with
+// no side longer than 4 194 304, with the placements that scale them most (4 194 304 x 16 and
+// 16 x 4 194 304 with Fit and Fill, 64 x 1 048 576 with Fill showing its far corner, 8192 x
+// 8192 in 16-bit RGBA and interlaced, a turned 8192 x 8192 with each placement and whole for a
+// drag, the tallest and widest JPEGs, an 8192 x 8192 progressive JPEG). The pictures are made in memory and read from there, as
 // the page reads them (a file is read the same way, a block at a time). The peak of heap memory
 // in use during one placement is reported, counted by the allocator of heap_counter.h, beside
 // the process's peak resident size.
@@ -28,6 +28,7 @@ namespace {
 namespace pl = zavru::placement;
 using zavru::platform::Picture;
 using Bytes = std::vector<std::uint8_t>;
+using zavru::platform::testing::ShapeKind;
 
 const Picture& tile() {
   static const Picture p = [] {
@@ -131,25 +132,16 @@ BENCHMARK(BM_TopLeft12MegapixelJpegTurned)->Unit(benchmark::kMillisecond);
 
 // The shapes, as PNGs of a pattern (zlib gets through them at its fastest; a photo of the
 // same size costs more, see the 8192 x 8192 JPEGs).
-const Bytes& shape(std::uint32_t w, std::uint32_t h, int orientation = 0) {
-  static std::vector<std::pair<std::array<std::uint32_t, 3>, Bytes>> made;
-  for (const auto& [key, bytes] : made) {
-    if (key == std::array<std::uint32_t, 3>{w, h, std::uint32_t(orientation)}) return bytes;
+const Bytes& shape(std::uint32_t w, std::uint32_t h, int orientation = 0,
+                   ShapeKind kind = ShapeKind::Rgb8) {
+  static std::vector<std::pair<std::array<std::uint32_t, 4>, Bytes>> made;
+  const std::array<std::uint32_t, 4> key{w, h, std::uint32_t(orientation), std::uint32_t(kind)};
+  for (const auto& [k, bytes] : made) {
+    if (k == key) return bytes;
   }
-  made.emplace_back(std::array<std::uint32_t, 3>{w, h, std::uint32_t(orientation)},
-                    zavru::platform::testing::shapePng(w, h, orientation));
+  made.emplace_back(key, zavru::platform::testing::shapePng(w, h, orientation, kind));
   return made.back().second;
 }
-
-void BM_Shape1x67108864Fill(benchmark::State& state) {
-  placeAndReport(state, shape(1, 67108864), pl::Fit::Fill);
-}
-BENCHMARK(BM_Shape1x67108864Fill)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-void BM_Shape1x67108864Fit(benchmark::State& state) {
-  placeAndReport(state, shape(1, 67108864), pl::Fit::Fit);
-}
-BENCHMARK(BM_Shape1x67108864Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Shape64x1048576FillCorner(benchmark::State& state) {
   placeAndReport(state, shape(64, 1048576), pl::Fit::Fill, 1.0, 1.0);
@@ -161,15 +153,36 @@ void BM_Shape4194304x16Fit(benchmark::State& state) {
 }
 BENCHMARK(BM_Shape4194304x16Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+void BM_Shape4194304x16Fill(benchmark::State& state) {
+  placeAndReport(state, shape(4194304, 16), pl::Fit::Fill);
+}
+BENCHMARK(BM_Shape4194304x16Fill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_Shape16x4194304Fit(benchmark::State& state) {
   placeAndReport(state, shape(16, 4194304), pl::Fit::Fit);
 }
 BENCHMARK(BM_Shape16x4194304Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+void BM_Shape16x4194304Fill(benchmark::State& state) {
+  placeAndReport(state, shape(16, 4194304), pl::Fit::Fill);
+}
+BENCHMARK(BM_Shape16x4194304Fill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_Shape8192x8192Fit(benchmark::State& state) {
   placeAndReport(state, shape(8192, 8192), pl::Fit::Fit);
 }
 BENCHMARK(BM_Shape8192x8192Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// libpng's heaviest work per pixel: 16-bit samples scaled and an alpha laid over black.
+void BM_Shape8192x8192Rgba16Fit(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192, 0, ShapeKind::Rgba16), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape8192x8192Rgba16Fit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Shape8192x8192InterlacedFit(benchmark::State& state) {
+  placeAndReport(state, shape(8192, 8192, 0, ShapeKind::InterlacedRgb8), pl::Fit::Fit);
+}
+BENCHMARK(BM_Shape8192x8192InterlacedFit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Shape8192x8192TurnedTopLeft(benchmark::State& state) {
   placeAndReport(state, shape(8192, 8192, 6), pl::Fit::TopLeft);

@@ -12,7 +12,7 @@
 
 #include "c64/prg.h"
 #include "remote/send.h"
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_monitor.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 
 #include "cli/converter_cli.h"
 #include "cli/options.h"
-#include "remote/testing/fake_http.h"
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_http.h"
+#include "support/remote/fake_monitor.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
 #include "support/test_files.h"

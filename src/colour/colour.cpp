@@ -1,10 +1,10 @@
 #include "colour/colour.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
 #include "colour/nearest.h"
+#include "core/library_compat.h"
 
 // rgbToYuv must round every product and sum to double exactly in the order written: no wider
 // intermediate precision, no fused multiply-add (this file is built with -ffp-contract=off),
@@ -23,14 +23,14 @@ namespace {
 // The coefficients as exact doubles. The luma ones are the doubles nearest to their
 // decimals; the chroma ones are each one unit in the last place above the nearest double,
 // which decides the rounding of a couple of thousand colours, e.g. V of (0, 139, 188).
-constexpr double Y_R = std::bit_cast<double>(0x3FD072B020C49BA6ULL);  // 0.257
-constexpr double Y_G = std::bit_cast<double>(0x3FE020C49BA5E354ULL);  // 0.504
-constexpr double Y_B = std::bit_cast<double>(0x3FB916872B020C4AULL);  // 0.098
-constexpr double U_R = std::bit_cast<double>(0x3FC2F1A9FBE76C8CULL);  // 0.148
-constexpr double U_G = std::bit_cast<double>(0x3FD29FBE76C8B43AULL);  // 0.291
-constexpr double UV_439 = std::bit_cast<double>(0x3FDC189374BC6A80ULL);  // 0.439, U blue, V red
-constexpr double V_G = std::bit_cast<double>(0x3FD78D4FDF3B645BULL);  // 0.368
-constexpr double V_B = std::bit_cast<double>(0x3FB22D0E56041894ULL);  // 0.071
+constexpr double Y_R = bit_cast<double>(0x3FD072B020C49BA6ULL);  // 0.257
+constexpr double Y_G = bit_cast<double>(0x3FE020C49BA5E354ULL);  // 0.504
+constexpr double Y_B = bit_cast<double>(0x3FB916872B020C4AULL);  // 0.098
+constexpr double U_R = bit_cast<double>(0x3FC2F1A9FBE76C8CULL);  // 0.148
+constexpr double U_G = bit_cast<double>(0x3FD29FBE76C8B43AULL);  // 0.291
+constexpr double UV_439 = bit_cast<double>(0x3FDC189374BC6A80ULL);  // 0.439, U blue, V red
+constexpr double V_G = bit_cast<double>(0x3FD78D4FDF3B645BULL);  // 0.368
+constexpr double V_B = bit_cast<double>(0x3FB22D0E56041894ULL);  // 0.071
 
 // Nearest integer, an exact half going to the even neighbour (the default rounding mode).
 std::int16_t roundHalfEven(double value) {

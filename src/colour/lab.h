@@ -9,10 +9,10 @@
 // So every choice is the same on every machine and in WebAssembly.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 
 #include "colour/lanes.h"
+#include "core/library_compat.h"
 #include "core/palette.h"
 
 namespace zavru::colour {
@@ -124,7 +124,7 @@ inline std::int32_t nearestLabIndex(const LabPalette& palette, const Lab& lab) {
     const Floats4 db = b - palette.bStar[j];
     const Floats4 d = dl * dl + da * da + db * db;
     const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
-    keys[j] = (std::bit_cast<Keys4>(d) & ~15) | index;
+    keys[j] = (bit_cast<Keys4>(d) & ~15) | index;
   }
   const Keys4 m =
       smallerLanes(smallerLanes(keys[0], keys[1]), smallerLanes(keys[2], keys[3]));

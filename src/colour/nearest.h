@@ -7,10 +7,10 @@
 // index in those four bits. The smallest key then names the nearest entry and, among entries
 // at equal distance, the lowest index; so the search is a tree of minima over all sixteen keys
 // instead of a scan in index order, and the compiler keeps it in vector registers.
-#include <bit>
 #include <cstdint>
 
 #include "colour/lanes.h"
+#include "core/library_compat.h"
 #include "core/palette.h"
 
 namespace zavru::colour {
@@ -85,7 +85,7 @@ inline std::int32_t nearestYuvIndex(const PaletteLanes& p, std::int32_t y, std::
     const Floats4 dv = vv - p.v[j];
     const Floats4 d = dy * dy + du * du + dv * dv;
     const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
-    keys[j] = (std::bit_cast<Keys4>(d) & ~15) | index;
+    keys[j] = (bit_cast<Keys4>(d) & ~15) | index;
   }
   Keys4 m = smallerLanes(smallerLanes(keys[0], keys[1]), smallerLanes(keys[2], keys[3]));
   m = smallerLanes(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/executor.h"
+#include "core/library_compat.h"
 
 namespace zavru::convert::detail {
 
@@ -44,7 +45,7 @@ class Crew final : public Executor {
   std::uint64_t round_ = 0;  // which job the helpers were last woken for
   int running_ = 0;          // helpers still on the current job
   bool stopping_ = false;
-  std::vector<std::jthread> helpers_;  // last, so stopped and joined first
+  std::vector<JoiningThread> helpers_;  // last, so stopped and joined first
 };
 
 }  // namespace zavru::convert::detail

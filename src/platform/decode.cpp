@@ -76,6 +76,13 @@ DecodeResult checkPixelCount(std::uint64_t width, std::uint64_t height) {
                        std::to_string(PIXEL_LIMIT) + " (8192 x 8192) the converter accepts.",
                    width, height);
   }
+  if (width > PICTURE_SIDE_LIMIT || height > PICTURE_SIDE_LIMIT) {
+    return failure(DecodeStatus::TooLarge,
+                   "The picture is too large to open: it has " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels, and the converter accepts no side " +
+                       "longer than " + std::to_string(PICTURE_SIDE_LIMIT) + " pixels.",
+                   width, height);
+  }
   return decoded(width, height);
 }
 

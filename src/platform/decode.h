@@ -1,9 +1,9 @@
 #pragma once
-// Picture decoding: PNG by our own reader over zlib, JPEG through libjpeg, BMP by our own reader.
-// The format is told by the file's content, never by its name.
+// Picture decoding: PNG through libpng, JPEG through libjpeg, BMP by our own reader. The format
+// is told by the file's content, never by its name.
 //
 // The functions on bytes in memory belong to the library zavru_decoding, which is plain C++ over
-// zlib, libjpeg, lcms2 and libexif and builds for WebAssembly too; the functions on a file path
+// libpng, zlib, libjpeg, lcms2 and libexif and builds for WebAssembly too; the functions on a file path
 // (zavru_platform) open the file and read it through the same decoders, never more than a
 // block at a time.
 #include <cstddef>
@@ -44,6 +44,11 @@ inline constexpr std::uint64_t DECODE_MEMORY_LIMIT = std::uint64_t{256} << 20;
 // open: PNG and JPEG must decode every row to check the file, and a zlib stream of zeros of a
 // few megabytes can stand for billions of pixels.
 inline constexpr std::uint64_t PIXEL_LIMIT = std::uint64_t{8192} * 8192;
+
+// A picture with a side longer than this (2^22) is refused as TooLarge too, as soon as its
+// header is read, whatever its format: libpng spends a fixed time on every row, and a picture
+// of 67 million one-pixel rows would take it several seconds.
+inline constexpr std::uint64_t PICTURE_SIDE_LIMIT = std::uint64_t{1} << 22;
 
 // Decodes a picture into out, keeping only its top-left maxWidth x maxHeight pixels.
 // Transparent pictures are laid over black; 16-bit components are rounded to 8 bits. The whole

@@ -54,7 +54,8 @@ DecodeResult failure(DecodeStatus status, std::string reason, std::uint64_t widt
 DecodeResult damaged(const char* format, const std::string& detail, std::uint64_t width = 0,
                      std::uint64_t height = 0);
 DecodeResult tooLarge(std::uint64_t width, std::uint64_t height);
-// tooLarge when a picture of this size has more pixels than PIXEL_LIMIT; Ok otherwise.
+// TooLarge when a picture of this size has more pixels than PIXEL_LIMIT or a side longer than
+// PICTURE_SIDE_LIMIT; Ok otherwise.
 DecodeResult checkPixelCount(std::uint64_t width, std::uint64_t height);
 DecodeResult outOfMemory();
 DecodeResult notAPicture();
@@ -81,7 +82,7 @@ class DecodeTarget {
   bool wantsMetadata = false;
   // Whether the decoding ends, as a success, right after header().
   bool headerOnly = false;
-  // The header has been read and checked, the size is within PIXEL_LIMIT. A shrinkable
+  // The header has been read and checked, the size is within the limits. A shrinkable
   // picture is then decoded at ceil(size * shrinkEighths / 8) (8: its own size). Anything but
   // Ok ends the decoding with that result.
   virtual DecodeResult header(const StoredHeader& header, int& shrinkEighths) = 0;

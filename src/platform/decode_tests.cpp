@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/decode.h"
-#include "platform/testing/libpng_reference.h"
+#include "platform/placed_picture.h"
 #include "platform/testing/picture_fixtures.h"
 
 namespace zavru::platform {
@@ -481,6 +481,31 @@ TEST_P(DecodeCrop, KeepsOnlyTheTopLeftCorner) {
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeCrop, ::testing::ValuesIn(CROPS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A JPEG decodes only a window around the part kept (libjpeg leaves out the rest's inverse
+// DCT, upsampling and colour conversion); the part must be exactly what decoding it whole
+// gives there, for every sampling of the colours, at the edges and inside.
+TEST(DecodeJpegWindow, GivesTheWholeDecodingsPixels) {
+  Picture source;
+  ASSERT_TRUE(decodePictureFile(photoPath("astronaut.png"), source));
+  for (const JpegKind kind : {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Grey,
+                              JpegKind::CmykAdobe, JpegKind::YcckAdobe}) {
+    const Bytes bytes = testing::encodeJpeg(source, kind, 90);
+    Picture whole;
+    ASSERT_TRUE(decodePictureMemory(bytes.data(), bytes.size(), whole));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{137, 91}, std::pair{5, 300},
+                        std::pair{240, 352}}) {
+      PictureOptions options;
+      options.placement.offsetX = x;
+      options.placement.offsetY = y;
+      PlacedPicture placed;
+      ASSERT_TRUE(decodePlacedPicture(bytes, options, placed));
+      Picture expected(272, 160);
+      whole.drawOnto(expected, -x, -y);
+      EXPECT_EQ(placed.pixels, expected) << static_cast<int>(kind) << " at " << x << ", " << y;
+    }
+  }
+}
+
 // ---- Input that cannot be opened.
 
 Bytes smallPng() { return pngOf(photo(), false); }
@@ -645,103 +670,6 @@ TEST_P(DecodeBroken, GivesItsReasonAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DecodeBroken, ::testing::ValuesIn(BROKEN),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ---- PNG against libpng: the converter reads PNG with its own code over zlib, and must give
-// libpng's pixels for every colour type, depth, row filter and interlacing, with and without
-// transparency (palette indices past the palette included), and refuse what libpng refuses.
-
-Picture ours(const Bytes& bytes) {
-  Picture p;
-  const DecodeResult r = decodePictureMemory(bytes.data(), bytes.size(), p);
-  EXPECT_TRUE(r) << r.reason;
-  return p;
-}
-
-Picture libpngs(const Bytes& bytes) {
-  Picture p;
-  std::string message;
-  EXPECT_TRUE(testing::decodeWithLibpng(bytes, p, message)) << message;
-  return p;
-}
-
-TEST(DecodePngLikeLibpng, EveryLayoutGivesLibpngsPixels) {
-  struct Kind {
-    int colourType, depth;
-  };
-  const Kind kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                        {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
-  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
-                         PNG_FILTER_PAETH, PNG_ALL_FILTERS};
-  std::uint32_t seed = 12345;
-  const auto random = [&](unsigned below) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % below;
-  };
-  int compared = 0;
-  for (const Kind& k : kinds) {
-    const int channels = k.colourType == 2 ? 3 : k.colourType == 4 ? 2 : k.colourType == 6 ? 4 : 1;
-    const unsigned top = 1u << k.depth;
-    for (const bool interlaced : {false, true}) {
-      for (const int filter : filters) {
-        for (const auto& [w, h] : {std::pair{1, 1}, std::pair{9, 9}, std::pair{37, 11}}) {
-          for (const bool transparent : {false, true}) {
-            PngImage im;
-            im.width = w;
-            im.height = h;
-            im.colourType = k.colourType;
-            im.bitDepth = k.depth;
-            im.interlaced = interlaced;
-            im.filters = filter;
-            for (int y = 0; y < h; ++y) {
-              for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < channels; ++c) {
-                  // Smooth with some noise, so that every filter has work to do.
-                  const unsigned smooth = unsigned((x * 13 + y * 7 + c * 50) * (top / 64 + 1)) % top;
-                  im.samples.push_back(std::uint16_t(random(4) == 0 ? random(top) : smooth));
-                }
-              }
-            }
-            if (k.colourType == 3) {
-              // A palette shorter than the depth allows: the indices past it are black.
-              const unsigned entries = std::max(1u, top * 3 / 4);
-              for (unsigned i = 0; i < entries; ++i) {
-                im.palette.push_back({std::uint8_t(random(256)), std::uint8_t(random(256)),
-                                      std::uint8_t(random(256))});
-              }
-              if (transparent) {
-                for (unsigned i = 0; i < std::max(1u, entries / 2); ++i) {
-                  im.paletteAlpha.push_back(std::uint8_t(random(256)));
-                }
-              }
-            } else if (transparent && (k.colourType == 0 || k.colourType == 2)) {
-              // The colour of the first pixel is transparent.
-              im.transparentColour = {im.samples[0], im.samples[channels > 1 ? 1 : 0],
-                                      im.samples[channels > 2 ? 2 : 0]};
-            }
-            const Bytes bytes = testing::encodePng(im);
-            EXPECT_EQ(ours(bytes), libpngs(bytes))
-                << "colour type " << k.colourType << ", depth " << k.depth << ", " << w << " x " << h
-                << (interlaced ? ", interlaced" : "") << ", filters " << filter
-                << (transparent ? ", transparent" : "");
-            ++compared;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_EQ(compared, 15 * 2 * 6 * 3 * 2);
-}
-
-TEST(DecodePngLikeLibpng, EverySixteenBitValueIsRoundedAsLibpngRoundsIt) {
-  PngImage im;
-  im.width = 256;
-  im.height = 256;
-  im.colourType = PNG_COLOR_TYPE_GRAY;
-  im.bitDepth = 16;
-  for (unsigned v = 0; v < 65536; ++v) im.samples.push_back(std::uint16_t(v));
-  const Bytes bytes = testing::encodePng(im);
-  EXPECT_EQ(ours(bytes), libpngs(bytes));
-}
 
 // ---- BMP colours: every bit-mask layout, and the pixels run-length codes leave unset.
 

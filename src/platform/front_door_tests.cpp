@@ -2,8 +2,9 @@
 // memory and time the README promises: files that are no PNG, JPEG or BMP are refused as such
 // whatever their name; BMPs and damaged PNGs are read by the same decoders under Fit and Fill as
 // under Top-left; every shape of the largest picture is placed in little memory (each heavy case
-// in a child process, its peak resident size measured); a turned picture too; and the metadata
-// rules give the same picture under every placement.
+// in a child process, its peak resident size measured), and one with a side too long is refused
+// from its header; a turned picture too; and the metadata rules give the same picture under
+// every placement.
 #include "platform/placed_picture.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,21 @@ const BrokenCase BROKEN[] = {
        testing::fixPngCrcs(b);
        return b;
      }},
+    // The same in an IDAT chunk of its own after the rows' data, where libpng reads it only
+    // while it finishes the stream.
+    {"PngBadAdler32InAChunkOfItsOwn", [] {
+       Bytes s = compressedRows(451, 300, 0);
+       s.back() ^= 0x01;
+       Bytes b = withStream(smallPng(), Bytes(s.begin(), s.end() - 4));
+       const Bytes end(b.end() - 12, b.end());  // IEND
+       b.resize(b.size() - 12);
+       b.insert(b.end(), {0, 0, 0, 4, 'I', 'D', 'A', 'T'});
+       b.insert(b.end(), s.end() - 4, s.end());
+       b.insert(b.end(), {0, 0, 0, 0});
+       b.insert(b.end(), end.begin(), end.end());
+       testing::fixPngCrcs(b);
+       return b;
+     }},
     {"PngBadHeaderCrc", [] { Bytes b = smallPng(); b[29] ^= 0x01; return b; }},
     {"PngWithoutEnd", [] { Bytes b = smallPng(); b.resize(b.size() - 12); return b; }},
     {"PngUnknownCriticalChunk", [] {
@@ -396,11 +412,9 @@ struct ShapeCase {
   double fillX = 0.5, fillY = 0.5;
 };
 
-// Every shape of 8192 x 8192 pixels that the README allows, with the placements that used to
-// take minutes or gigabytes.
+// The shapes of 8192 x 8192 pixels that the README allows, down to sides of 4 194 304 pixels,
+// with the placements that used to take minutes or gigabytes.
 const ShapeCase SHAPES[] = {
-    {"OneByAllFill", 1, 67108864, pl::Fit::Fill},
-    {"OneByAllFit", 1, 67108864, pl::Fit::Fit},
     {"NarrowTallFillCorner", 64, 1048576, pl::Fit::Fill, 1.0, 1.0},
     {"WideFit", 4194304, 16, pl::Fit::Fit},
     {"WideFill", 4194304, 16, pl::Fit::Fill},
@@ -427,27 +441,75 @@ TEST_P(Shapes, ArePlacedWithinTheMemoryLimit) {
 INSTANTIATE_TEST_SUITE_P(Pictures, Shapes, ::testing::ValuesIn(SHAPES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A 24-bit BMP of 1 x 67 108 864 pixels (256 MiB) read from a file that is never held: its bytes
-// are made where the decoder reads them.
+// A file of size bytes: head, zeros, then tail; read through a ByteSource that notes the
+// furthest byte asked for and how many bytes were read.
+struct NotedFile {
+  Bytes head;
+  std::uint64_t size = 0;
+  Bytes tail;
+  std::uint64_t furthest = 0;
+  std::uint64_t read = 0;
+  static std::size_t readAt(detail::ByteSource& src, std::uint64_t offset, void* dst, std::size_t n) {
+    auto* file = static_cast<NotedFile*>(src.context);
+    const std::size_t got = std::size_t(std::min<std::uint64_t>(n, file->size - offset));
+    file->furthest = std::max(file->furthest, offset + got);
+    file->read += got;
+    auto* out = static_cast<std::uint8_t*>(dst);
+    const std::uint64_t tailAt = file->size - file->tail.size();
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint64_t at = offset + i;
+      out[i] = at < file->head.size() ? file->head[at] : at >= tailAt ? file->tail[at - tailAt] : 0;
+    }
+    return got;
+  }
+  detail::ByteSource source() {
+    furthest = 0;
+    read = 0;
+    detail::ByteSource src;
+    src.readAt = readAt;
+    src.context = this;
+    src.size = size;
+    return src;
+  }
+};
+
+NotedFile noted(Bytes head, std::uint64_t size) {
+  NotedFile file;
+  file.head = std::move(head);
+  file.size = size;
+  return file;
+}
+
+// The header of a 24-bit BMP of w x h pixels, its file as long as its rows need.
+NotedFile bmpFile(std::uint32_t w, std::uint32_t h) {
+  constexpr std::uint32_t HEADER = 54;
+  Bytes head(HEADER, 0);
+  const auto le32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&head[at], &v, 4); };
+  head[0] = 'B';
+  head[1] = 'M';
+  le32(10, HEADER);
+  le32(14, 40);
+  le32(18, w);
+  le32(22, h);
+  head[26] = 1;
+  head[28] = 24;
+  return noted(head, HEADER + std::uint64_t(h) * ((std::uint64_t(w) * 3 + 3) / 4 * 4));
+}
+
+// A 24-bit BMP of 1 x 4 194 304 pixels, the tallest allowed, read from a file that is never
+// held: its rows are the pattern's, made where the decoder reads them.
 TEST(Shapes, TheTallestBmpIsScaledWithinTheMemoryLimit) {
-  constexpr std::uint64_t H = 67108864 / LENGTH_DIVISOR;
+  constexpr std::uint64_t H = PICTURE_SIDE_LIMIT / LENGTH_DIVISOR;
   constexpr std::uint64_t HEADER = 54;
+  static NotedFile file = bmpFile(1, std::uint32_t(H));
   struct Tall {
     static std::size_t read(detail::ByteSource& src, std::uint64_t offset, void* dst, std::size_t n) {
       auto* out = static_cast<std::uint8_t*>(dst);
-      std::uint8_t head[HEADER] = {'B', 'M'};
-      const auto le32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(head + at, &v, 4); };
-      le32(10, HEADER);
-      le32(14, 40);
-      le32(18, 1);
-      le32(22, std::uint32_t(H));
-      head[26] = 1;
-      head[28] = 24;
       const std::size_t got = std::size_t(std::min<std::uint64_t>(n, src.size - offset));
       for (std::size_t i = 0; i < got; ++i) {
         const std::uint64_t at = offset + i;
         if (at < HEADER) {
-          out[i] = head[at];
+          out[i] = file.head[at];
           continue;
         }
         // Rows of 4 bytes, bottom-up: blue, green, red of the pattern, then padding.
@@ -464,7 +526,7 @@ TEST(Shapes, TheTallestBmpIsScaledWithinTheMemoryLimit) {
     expectWithin(inChild([&]() -> std::string {
                    detail::ByteSource src;
                    src.readAt = Tall::read;
-                   src.size = HEADER + 4 * H;
+                   src.size = file.size;
                    PlacedPicture out;
                    const DecodeResult r = detail::placeSource(src, options(fit), false, out);
                    if (!r) return r.reason;
@@ -473,6 +535,115 @@ TEST(Shapes, TheTallestBmpIsScaledWithinTheMemoryLimit) {
                  WINDOW_KIB);
   }
 }
+
+// ---- A side longer than 4 194 304 pixels is refused as too large from the header, in every
+// format and under every placement, before a byte of the picture data is read: so at once, even
+// for pictures within the pixel count (1 x 67 108 864).
+
+Bytes pngHeaderOf(std::uint32_t w, std::uint32_t h) {
+  Bytes b = smallPng();
+  for (int i = 0; i < 4; ++i) {
+    b[16 + i] = std::uint8_t(w >> (24 - 8 * i));
+    b[20 + i] = std::uint8_t(h >> (24 - 8 * i));
+  }
+  testing::fixPngCrcs(b);
+  return b;
+}
+
+struct TooLongCase {
+  const char* name;
+  std::function<NotedFile()> file;
+  std::uint64_t headerBytes;  // what may be read
+};
+
+const TooLongCase TOO_LONG[] = {
+    {"PngOneByAll", [] { Bytes b = pngHeaderOf(1, 67108864); return noted(b, b.size()); }, 33},
+    {"PngAllByOne", [] { Bytes b = pngHeaderOf(67108864, 1); return noted(b, b.size()); }, 33},
+    {"PngJustTooWide", [] { Bytes b = pngHeaderOf(4194305, 15); return noted(b, b.size()); }, 33},
+    {"BmpOneByAll", [] { return bmpFile(1, 67108864); }, 54},
+    {"BmpJustTooTall", [] { return bmpFile(15, 4194305); }, 54},
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.name; }
+
+class TooLongSides : public ::testing::TestWithParam<TooLongCase> {};
+
+TEST_P(TooLongSides, AreRefusedFromTheHeaderUnderEveryPlacement) {
+  const TooLongCase& c = GetParam();
+  NotedFile file = c.file();
+  const auto expectRefused = [&](const DecodeResult& r, const std::string& how) {
+    EXPECT_EQ(r.status, DecodeStatus::TooLarge) << how << ": " << r.reason;
+    EXPECT_NE(r.reason.find("too large"), std::string::npos) << how << ": " << r.reason;
+    EXPECT_NE(r.reason.find("no side longer than 4194304 pixels"), std::string::npos) << how;
+    EXPECT_LE(file.furthest, c.headerBytes) << how << " read beyond the header";
+  };
+  detail::ByteSource src = file.source();
+  Picture corner;
+  expectRefused(detail::decodeCorner(src, corner, 272, 160), "plain");
+  src = file.source();
+  PictureMetadata metadata;
+  expectRefused(detail::readMetadata(src, metadata), "metadata");
+  for (const pl::Fit fit : FITS) {
+    for (const bool whole : {false, true}) {
+      src = file.source();
+      PlacedPicture out;
+      out.uprightWidth = -7;
+      expectRefused(detail::placeSource(src, options(fit), whole, out),
+                    std::string(pl::fitName(fit)) + (whole ? " whole" : ""));
+      EXPECT_EQ(out.uprightWidth, -7);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TooLongSides, ::testing::ValuesIn(TOO_LONG),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Chunks of a PNG that do not make the picture are passed over unread, however long: the
+// picture opens as if they were not there, having read little more than the rest of the file.
+
+struct SkippedCase {
+  const char* name;
+  const char* type;
+  bool afterPictureData;
+};
+
+const SkippedCase SKIPPED[] = {
+    {"Text", "tEXt", false},
+    {"Profile", "iCCP", false},  // larger than any profile the converter reads
+    {"UnknownAncillary", "abCd", false},
+    {"TextAfterThePictureData", "zTXt", true},
+};
+
+void PrintTo(const SkippedCase& c, std::ostream* os) { *os << c.name; }
+
+class SkippedChunks : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SkippedChunks, AreNotRead) {
+  const SkippedCase& c = GetParam();
+  constexpr std::uint32_t LENGTH = 1u << 30;
+  const Bytes png = smallPng();
+  const std::size_t at = c.afterPictureData ? png.size() - 12 : 33;  // before IEND, after IHDR
+  NotedFile file;
+  file.head.assign(png.begin(), png.begin() + long(at));
+  for (int i = 0; i < 4; ++i) file.head.push_back(std::uint8_t(LENGTH >> (24 - 8 * i)));
+  file.head.insert(file.head.end(), c.type, c.type + 4);
+  file.tail = {0, 0, 0, 0};  // its CRC, not even looked at
+  file.tail.insert(file.tail.end(), png.begin() + long(at), png.end());
+  file.size = file.head.size() + LENGTH + file.tail.size();
+  const Placed plain = place(png, options(pl::Fit::TopLeft));
+  ASSERT_TRUE(plain.result) << plain.result.reason;
+  for (const pl::Fit fit : FITS) {
+    detail::ByteSource src = file.source();
+    PlacedPicture out;
+    const DecodeResult r = detail::placeSource(src, options(fit), false, out);
+    ASSERT_TRUE(r) << pl::fitName(fit) << ": " << r.reason;
+    EXPECT_LE(file.read, png.size() * 2) << pl::fitName(fit);
+    EXPECT_EQ(out.pixels, place(png, options(fit)).picture.pixels) << pl::fitName(fit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, SkippedChunks, ::testing::ValuesIn(SKIPPED),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An 8192 x 8192 photo turned by its EXIF orientation: the part on the canvas is mapped back
 // into the stored picture, never turned whole, and shows the upright picture's pixels.

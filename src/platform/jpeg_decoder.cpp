@@ -283,6 +283,14 @@ const std::uint8_t* rgbOf(const JpegJob* job, const JSAMPLE* row, std::size_t co
 }
 
 // Decodes every row, handing the wanted ones to the target, then checks the end.
+//
+// Outside the wanted window, widened by two MCUs on every side, libjpeg is told to leave out
+// the inverse DCT, the upsampling and the colour conversion (jpeg_crop_scanline for the
+// columns, jpeg_skip_scanlines for the rows): a corner of a big photo then costs little more
+// than reading its entropy-coded data, which libjpeg still decodes from the first byte to the
+// last, so damage anywhere in the file is seen as before. The margin keeps the smoothing of
+// subsampled colours at the window's edges exactly as in a whole decoding. The last row is
+// always read: skipping to the very end would let libjpeg stop reading the file there.
 bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, DecodeTarget* target) {
   if (setjmp(job->jump)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
@@ -291,17 +299,44 @@ bool readRows(JpegJob* job, JSAMPLE* row, std::uint8_t* rgb, DecodeTarget* targe
     std::snprintf(job->message, sizeof job->message, "unexpected colour layout");
     return false;
   }
-  JSAMPROW rows[1] = {row};
-  while (cinfo->output_scanline < cinfo->output_height) {
-    const JDIMENSION y = cinfo->output_scanline;
-    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
+  const Range& columns = target->columns;
+  const Range& rows = target->rows;
+  const std::uint64_t marginX = 16 * static_cast<std::uint64_t>(cinfo->max_h_samp_factor);
+  const std::uint64_t marginY = 16 * static_cast<std::uint64_t>(cinfo->max_v_samp_factor);
+  const std::uint64_t width = cinfo->output_width;
+  const std::uint64_t height = cinfo->output_height;
+  std::uint64_t firstColumn = 0;  // of the row libjpeg gives
+  if (!columns.empty()) {
+    const std::uint64_t left = columns.begin > marginX ? columns.begin - marginX : 0;
+    const std::uint64_t right = std::min(columns.end + marginX, width);
+    if (left > 0 || right < width) {
+      JDIMENSION x = static_cast<JDIMENSION>(left);
+      JDIMENSION w = static_cast<JDIMENSION>(right - left);
+      jpeg_crop_scanline(cinfo, &x, &w);  // x moves left to an MCU's edge, w grows to match
+      firstColumn = x;
+    }
+  }
+  const std::uint64_t readFrom = rows.begin > marginY ? rows.begin - marginY : 0;
+  const std::uint64_t readUntil = rows.end + marginY;
+  const std::size_t channels = job->cmyk ? 4 : 3;
+  JSAMPROW rowPointers[1] = {row};
+  while (cinfo->output_scanline < height) {
+    const std::uint64_t y = cinfo->output_scanline;
+    if (y + 1 < readFrom) {
+      jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(readFrom - y));
+      continue;
+    }
+    if (y >= readUntil && y + 1 < height) {
+      jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(height - 1 - y));
+      continue;
+    }
+    if (jpeg_read_scanlines(cinfo, rowPointers, 1) != 1) {
       std::snprintf(job->message, sizeof job->message, "no more rows");
       return false;
     }
-    const Range& columns = target->columns;
-    if (target->rows.contains(y) && !columns.empty()) {
+    if (rows.contains(y) && !columns.empty()) {
       const std::size_t count = static_cast<std::size_t>(columns.end - columns.begin);
-      const std::size_t from = static_cast<std::size_t>(columns.begin) * (job->cmyk ? 4 : 3);
+      const std::size_t from = static_cast<std::size_t>(columns.begin - firstColumn) * channels;
       target->put(y, columns.begin, 1, count, rgbOf(job, row + from, count, rgb));
     }
   }

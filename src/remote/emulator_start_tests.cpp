@@ -12,7 +12,7 @@
 
 #include "c64/prg.h"
 #include "remote/emulator_start.h"
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_monitor.h"
 #include "support/scratch_folder.h"
 #include "support/test_files.h"
 

@@ -2,7 +2,7 @@
 // way the answer can go wrong.
 #include <gtest/gtest.h>
 
-#include "remote/testing/fake_http.h"
+#include "support/remote/fake_http.h"
 #include "remote/ultimate.h"
 
 namespace zavru::remote {

@@ -6,7 +6,7 @@
 
 #include "c64/prg.h"
 #include "remote/program.h"
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_monitor.h"
 #include "remote/vice_monitor.h"
 
 namespace zavru::remote {

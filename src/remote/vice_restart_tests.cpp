@@ -8,7 +8,7 @@
 
 #include "c64.h"
 #include "picture_layout.h"
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_monitor.h"
 #include "remote/vice_monitor.h"
 #include "viewer/viewer.h"
 #include "viewer_checks.h"

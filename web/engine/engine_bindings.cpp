@@ -1,11 +1,13 @@
 // The engine's face to JavaScript: a handful of C functions over one conversion session.
 //
-// A session owns the grids of one conversion and a single-threaded converter. The page asks
-// where the picture goes (zf_layout), hands in the canvas it drew (272 x 160 RGBA, the picture
-// placed over black), has the part the picture covers adjusted, sets the options, and reads
-// back the pictures, the memory image, the .prg and the BMP from buffers the session owns; a
-// .prg becomes a disk image on request. Everything stays valid until the next call on the same
-// session.
+// A session owns the grids of one conversion and a single-threaded converter, and the picture
+// the page opened. The page hands in the picture file's bytes, which the command line's own
+// front door reads (its decoders, the EXIF orientation, the colour profile, the placement and
+// the scaling); each placement draws the part that lands on the canvas over black, as the
+// command line does. A canvas (272 x 160 RGBA) can also be handed in directly. The part
+// the picture covers is adjusted, the options set, and the pictures, the memory image, the
+// .prg and the BMP read back from buffers the session owns; a .prg becomes a disk image on
+// request. Everything stays valid until the next call on the same session.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "c64/prg.h"
 #include "convert/convert.h"
+#include "core/dither_modes.h"
 #include "core/grid.h"
 #include "core/palette.h"
 #include "core/picture.h"
@@ -24,6 +27,8 @@
 #include "disk/picture_disk.h"
 #include "placement/placement.h"
 #include "platform/bmp_writer.h"
+#include "platform/decode.h"
+#include "platform/placed_picture.h"
 #include "predither/predither.h"
 
 namespace {
@@ -45,6 +50,19 @@ class PageObserver : public convert::ConversionObserver {
 };
 
 constexpr int CANVAS_BYTES = GRID_WIDTH * GRID_HEIGHT * 4;
+
+// The placement zf_place and zf_keep_whole are given, in the numbering of zf_layout.
+placement::Placement placementOf(int fit, int aspect, int offsetX, int offsetY, double fillX,
+                                 double fillY) {
+  placement::Placement place;
+  place.fit = static_cast<placement::Fit>(std::clamp(fit, 0, 2));
+  place.aspect = aspect == 1 ? placement::Aspect::Square : placement::Aspect::Pal;
+  place.offsetX = offsetX;
+  place.offsetY = offsetY;
+  place.fillX = fillX;
+  place.fillY = fillY;
+  return place;
+}
 
 // The pictures the page shows, in the numbering of zf_picture.
 enum PictureId : int { WORKING = 0, RESULT = 1, SPRITE_LAYER = 2, BITMAP_LAYER = 3 };
@@ -71,6 +89,24 @@ struct ZfSession {
   std::vector<std::uint8_t> adjusting;  // one row of R, G, B for zf_adjust
   std::vector<std::uint8_t> d64;
   std::string d64Error;
+  // The picture file the page opens (zf_file), and the one it opened: its bytes, read again by
+  // the command line's front door for each placement; and, for moving it about, the whole
+  // picture as one placement (its fit and aspect) scales it, once decoded (zf_keep_whole), so
+  // that each move only cuts another part out of it. Where keeping it whole would take more
+  // memory than the command line allows for opening a picture, each placement decodes its own
+  // part.
+  std::vector<std::uint8_t> opening;
+  std::vector<std::uint8_t> file;
+  bool opened = false;
+  enum class Whole { NotYet, Kept, TooLarge } wholeState = Whole::NotYet;
+  platform::PlacedPicture whole;
+  placement::Placement wholePlacement;
+  // The latest placement's part, for the same placement again (the first one, above all,
+  // decoded when the picture was opened).
+  platform::PictureOptions recentOptions;
+  platform::PlacedPicture recent;
+  std::string openReason;
+  std::array<std::int32_t, 2> openedSize{};
 };
 
 extern "C" {
@@ -90,14 +126,104 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_input(ZfSession* session) { return session
 EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_layout(ZfSession* session, int width, int height,
                                                    int fit, int aspect, int offsetX, int offsetY,
                                                    double fillX, double fillY) {
-  placement::Placement place;
-  place.fit = static_cast<placement::Fit>(std::clamp(fit, 0, 2));
-  place.aspect = aspect == 1 ? placement::Aspect::Square : placement::Aspect::Pal;
-  place.offsetX = offsetX;
-  place.offsetY = offsetY;
-  place.fillX = fillX;
-  place.fillY = fillY;
-  const placement::Layout l = placement::layOut(width, height, place);
+  const placement::Layout l =
+      placement::layOut(width, height, placementOf(fit, aspect, offsetX, offsetY, fillX, fillY));
+  session->layout = {l.scaledWidth, l.scaledHeight, l.cropX,   l.cropY,         l.width,
+                     l.height,      l.canvasX,      l.canvasY, l.clearCanvas ? 1 : 0};
+  return session->layout.data();
+}
+
+// Where the page puts the bytes of a picture file it opens (size bytes).
+EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_file(ZfSession* session, int size) {
+  session->opening.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
+  return session->opening.data();
+}
+
+// Opens the picture file handed in by zf_file, as the command line opens a picture (placed
+// Top-left from its corner): 0 when it was read, otherwise the reason's kind (1 unreadable, 2
+// not a picture, 3 damaged, 4 too large), and zf_open_reason tells it in the command line's
+// words. A file that cannot be read leaves the picture opened before as it was.
+EMSCRIPTEN_KEEPALIVE int zf_open(ZfSession* session) {
+  std::vector<std::uint8_t> bytes = std::move(session->opening);
+  session->opening = {};
+  platform::PlacedPicture first;
+  const platform::DecodeResult result =
+      platform::decodePlacedPicture(bytes, platform::PictureOptions{}, first);
+  session->openReason = result.reason;
+  if (!result) return static_cast<int>(result.status);
+  session->opened = true;
+  session->file = std::move(bytes);
+  session->wholeState = ZfSession::Whole::NotYet;
+  session->whole = {};
+  session->openedSize = {first.uprightWidth, first.uprightHeight};
+  session->recentOptions = {};
+  session->recent = std::move(first);
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zf_open_reason(ZfSession* session) {
+  return session->openReason.c_str();
+}
+
+// The opened picture's width and height, upright.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_opened_size(ZfSession* session) {
+  return session->openedSize.data();
+}
+
+// Decodes the opened picture whole as the placement (its fit and aspect, numbered as in
+// zf_layout) scales it, for placing it again without decoding: 1 when it is kept whole, 0 when
+// it is too large for that (each placement then decodes its part).
+EMSCRIPTEN_KEEPALIVE int zf_keep_whole(ZfSession* session, int fit, int aspect) {
+  if (!session->opened) return 0;
+  const placement::Placement place = placementOf(fit, aspect, 0, 0, 0.5, 0.5);
+  if (session->wholeState == ZfSession::Whole::NotYet || place.fit != session->wholePlacement.fit ||
+      place.aspect != session->wholePlacement.aspect) {
+    platform::PictureOptions options;
+    options.placement = place;
+    session->whole = {};
+    const platform::DecodeResult result =
+        platform::decodeWholePicture(session->file, options, session->whole);
+    session->wholeState = result ? ZfSession::Whole::Kept : ZfSession::Whole::TooLarge;
+    session->wholePlacement = place;
+  }
+  return session->wholeState == ZfSession::Whole::Kept ? 1 : 0;
+}
+
+// Places the opened picture (the placement numbered as in zf_layout; kept inside the picture
+// as the command line keeps --offset) and draws it over a black canvas, into zf_input.
+// Returns the layout as zf_layout does, or null when no picture is open.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zf_place(ZfSession* session, int fit, int aspect,
+                                                  int offsetX, int offsetY, double fillX,
+                                                  double fillY) {
+  if (!session->opened) return nullptr;
+  platform::PictureOptions options;
+  options.placement = placementOf(fit, aspect, std::max(offsetX, 0), std::max(offsetY, 0),
+                                  std::clamp(fillX, 0.0, 1.0), std::clamp(fillY, 0.0, 1.0));
+  if (options == session->recentOptions) {
+    // placed already
+  } else if (session->wholeState == ZfSession::Whole::Kept &&
+             session->wholePlacement.fit == options.placement.fit &&
+             session->wholePlacement.aspect == options.placement.aspect) {
+    session->recent = platform::placeWithin(session->whole, options.placement);
+    session->recentOptions = options;
+  } else {
+    platform::PlacedPicture placed;
+    if (!platform::decodePlacedPicture(session->file, options, placed)) return nullptr;
+    session->recent = std::move(placed);
+    session->recentOptions = options;
+  }
+  const platform::PlacedPicture& placed = session->recent;
+  Picture canvas(GRID_WIDTH, GRID_HEIGHT);
+  platform::drawPlacedPicture(placed, placement::Adjustments{}, canvas);
+  const std::uint8_t* in = canvas.rgbData();
+  std::uint8_t* out = session->input.data();
+  for (int i = 0; i < GRID_WIDTH * GRID_HEIGHT; ++i) {
+    out[4 * i] = in[3 * i];
+    out[4 * i + 1] = in[3 * i + 1];
+    out[4 * i + 2] = in[3 * i + 2];
+    out[4 * i + 3] = 255;
+  }
+  const placement::Layout& l = placed.layout;
   session->layout = {l.scaledWidth, l.scaledHeight, l.cropX,   l.cropY,         l.width,
                      l.height,      l.canvasX,      l.canvasY, l.clearCanvas ? 1 : 0};
   return session->layout.data();
@@ -132,10 +258,12 @@ EMSCRIPTEN_KEEPALIVE void zf_adjust(ZfSession* session, int x, int y, int width,
   }
 }
 
-// The page's canvas becomes the source, then the pre-dither with the given settings (palette
-// 0 Pepto, 1 Colodore).
+// The page's canvas becomes the source, then the pre-dither with the given settings: the
+// mode in the engine's numbering (0 Untouched, 1 No Dither, 2 Ordered, 3 Custom Dispersion,
+// 4 Error Diffusion, 5 Balanced Ordered; any other number gives the default, Ordered), the
+// strength of Error Diffusion (kept within 0-100), palette 0 Pepto, 1 Colodore.
 EMSCRIPTEN_KEEPALIVE void zf_predither(ZfSession* session, int ditherMode,
-                                       int perceptualPreDither, int palette) {
+                                       int perceptualPreDither, int palette, int strength) {
   const std::uint8_t* in = session->input.data();
   std::uint8_t* out = session->canvas.rgbData();
   for (int i = 0; i < GRID_WIDTH * GRID_HEIGHT; ++i) {
@@ -144,7 +272,9 @@ EMSCRIPTEN_KEEPALIVE void zf_predither(ZfSession* session, int ditherMode,
     out[3 * i + 2] = in[4 * i + 2];
   }
   predither::readCanvas(session->canvas, session->source);
-  session->settings.ditherMode = static_cast<DitherMode>(std::clamp(ditherMode, 0, 3));
+  session->settings.ditherMode = ditherModeName(static_cast<DitherMode>(ditherMode)).mode;
+  session->settings.diffusionStrength =
+      std::clamp(strength, MIN_DIFFUSION_STRENGTH, MAX_DIFFUSION_STRENGTH);
   session->settings.perceptualPreDither = perceptualPreDither != 0;
   session->settings.palette = palette == 1 ? PaletteChoice::Colodore : PaletteChoice::Pepto;
   predither::preDither(session->source, session->settings, session->work, session->diffusion);

@@ -1,15 +1,16 @@
 // The page: takes a picture, places it on the 272 x 160 canvas, and converts it again in a
 // worker whenever a setting changes; shows the working picture, the result and its two
-// layers, and offers the files for download. The engine also runs on the page's own thread,
-// for what must be answered at once: where the picture goes, and the disk image.
-import { openEngine } from './engine_client.js';
+// layers, and offers the files for download. The engine runs in two workers started from the
+// code engine.js holds: one keeps the opened picture (it opens the file as the command line
+// does and places the picture on the canvas), the other converts, and is replaced by a fresh
+// one when a conversion is no longer wanted. A classic script, like engine.js, so that the
+// page works opened from the file system as well as served.
+(function () {
+'use strict';
 
 const WIDTH = 272;
 const HEIGHT = 160;
 const REGISTERS = ['$D025', '$D026', '$D027', '$D028', '$D029', '$D02A', '$D02B'];
-// A picture scaled for Fit or Fill is kept whole, so that moving it only cuts another part
-// out; beyond this many pixels the part is scaled straight from the picture each time.
-const LARGEST_SCALED = 1 << 24;
 // Sliders and dragging convert once the hand rests this long (and on release).
 const SETTLE_MS = 150;
 
@@ -18,7 +19,7 @@ const DOWNLOADS = [
   { suffix: '.prg', title: 'The C64 program that shows the picture (LOAD"NAME",8,1 and RUN)',
     blob: (r) => new Blob([r.prg]) },
   { suffix: '.d64', title: 'A 1541 disk image with the .prg on it (LOAD"*",8,1 and RUN)',
-    blob: (r) => new Blob([engine.diskImage(baseName(), r.prg)]) },
+    blob: async (r) => new Blob([(await ask(pictureWorker, { type: 'disk', name: baseName(), prg: r.prg })).bytes]) },
   ...['.colspr6000', '.colspr2000', '.bottom48c0', '.top0280'].map((suffix, k) => ({
     suffix, title: 'A raw segment of C64 memory, no load address',
     blob: (r) => new Blob([r.segments[k][1]]) })),
@@ -36,24 +37,28 @@ const views = {
 const statusLine = $('status');
 const progressBar = $('progress');
 
-let engine = null;       // the engine on this thread: layouts and disk images
+let palettes = null;     // the palettes' colours, from the engine
 let palPixelWidth = 0.9357;  // a PAL hires pixel's width, its height being 1 (from the engine)
-let picture = null;      // { name, bitmap, serial, scaled: { width, height, promise } }
+let picture = null;      // { name, width, height, serial }: the picture the picture worker holds
 let pictures = 0;
+let opening = 0;         // the latest picture asked for; an older one that opens is dropped
 let canvasPixels = null; // the placed canvas, RGBA
-let placed = null;       // { layout, region }: where the picture went on it
+let placed = null;       // { choice, layout, region }: the placement of canvasPixels, where it went
 let placing = 0;         // the latest placement asked for; an older one that finishes is dropped
+let placedSerial = 0;    // the placement canvasPixels hold: until it is placing, one is on its way
 // Top-left: the source pixel in the corner; Fill: the part kept, 0-1 across and down.
 let pan = { offsetX: 0, offsetY: 0, fillX: 0.5, fillY: 0.5 };
 let drag = null;
 let settleTimer = 0;
 let lastKey = null;      // the settings of the conversion running or shown
 let colours = [9, 10, 0, 0, 8, 7, 15];  // $D025, $D026, $D027-$D02B
-let worker = null;
+let worker = null;       // the conversion worker
 let spare = null;        // a worker loaded and waiting, to take over at once from a cancelled one
+let pictureWorker = null;
 let busy = false;
 let jobId = 0;
 let latest = null;       // the latest finished conversion
+let firstStarted = 0;    // when the picture shown was dropped, until its first result
 
 function setStatus(state, text) {
   statusLine.dataset.state = state;
@@ -78,9 +83,13 @@ function placementChoice() {
   return { fit: $('placement').value, aspect: $('pal-aspect').checked ? 'pal' : 'square', ...pan };
 }
 
+// Error Diffusion, the one pre-dither mode with a strength.
+const ERROR_DIFFUSION = 4;
+
 function settings() {
   return {
     dither: Number($('dither').value),
+    strength: Number($('strength').value),
     perceptualPreDither: $('perceptual-predither').checked,
     perceptualConversion: $('perceptual-conversion').checked,
     colours: $('manual').checked ? colours.slice() : null,
@@ -90,48 +99,152 @@ function settings() {
   };
 }
 
-// ---- the worker
+// ---- the workers
 
-function loadWorker() {
-  const loaded = new Worker('worker.js', { type: 'module' });
-  // Only the working one speaks for the page.
-  loaded.onmessage = ({ data }) => {
-    if (loaded === worker || data.type === 'ready') onWorkerMessage(data);
+// What the page says when the converter cannot start: why, and what helps. A browser that
+// refuses the page's workers ('refused') may allow them on a served page; an engine that does
+// not load ('engine') needs a newer browser.
+function startingFailed(what, cause = 'refused') {
+  const helps = {
+    refused: location.protocol !== 'file:' ? '' :
+      ' This browser does not allow it on a page opened as a file: serve the page instead, ' +
+      'with “make web-run” in the converter\'s folder (then open http://127.0.0.1:8064/), or ' +
+      'with any web server of the folder build/web/site.',
+    engine: ' It needs a browser with WebAssembly SIMD (Chrome or Edge 91, Firefox 105, ' +
+            'Safari 16.4 or later).',
   };
+  const help = helps[cause] ?? '';
+  setStatus('error', `The converter could not start (${String(what).replace(/\.+$/, '')}).${help}`);
+}
+
+// The workers' code, from engine.js, as one Blob URL that every worker starts from.
+let workerUrl = null;
+function workerCode() {
+  if (!workerUrl) {
+    if (typeof ZAVRU_ENGINE_SOURCE !== 'string' || typeof ZAVRU_WORKER_SOURCE !== 'string') {
+      throw Object.assign(new Error('its engine.js is missing beside the page'), { missing: true });
+    }
+    workerUrl = URL.createObjectURL(new Blob([ZAVRU_ENGINE_SOURCE, '\n', ZAVRU_WORKER_SOURCE],
+                                             { type: 'text/javascript' }));
+  }
+  return workerUrl;
+}
+
+// A worker with the engine; onMessage gets what it says. Null (and the page says why) when
+// the browser refuses to start one.
+function loadWorker(onMessage, onFailure) {
+  let loaded;
+  try {
+    loaded = new Worker(workerCode());
+  } catch (error) {
+    startingFailed(error.message || error, error.missing ? 'missing' : 'refused');
+    return null;
+  }
+  loaded.onmessage = ({ data }) => onMessage(loaded, data);
   loaded.onerror = (event) => {
-    if (loaded === spare) spare = null;  // a new one is loaded when it is needed
-    if (loaded !== worker) return;
-    busy = false;
-    setStatus('error', `The converter could not start (${event.message || 'the page must be served over http'}).`);
+    event.preventDefault();
+    onFailure(loaded, event.message || 'the browser refused to start its worker');
   };
   return loaded;
 }
 
+// ---- the conversion worker
+
+function loadConversionWorker() {
+  return loadWorker((loaded, data) => {
+    // Only the working one speaks for the page.
+    if (loaded === worker) onWorkerMessage(data);
+  }, (loaded, why) => {
+    if (loaded === spare) spare = null;  // a new one is loaded when it is needed
+    if (loaded !== worker) return;
+    busy = false;
+    worker = null;
+    startingFailed(why);
+  });
+}
+
 // The spare takes over, and a new spare starts loading.
 function startWorker() {
-  worker = spare || loadWorker();
-  spare = loadWorker();
+  worker = spare || loadConversionWorker();
+  spare = loadConversionWorker();
+}
+
+// ---- the picture worker: requests answered in order, by id
+
+const waiting = new Map();  // id -> { resolve, reject }
+let requestId = 0;
+
+function loadPictureWorker() {
+  pictureWorker = loadWorker((loaded, data) => {
+    if (loaded !== pictureWorker) return;
+    if (data.type === 'ready') {
+      engineLoaded(data);
+      return;
+    }
+    if (data.type === 'failed' && data.fatal) {
+      pictureWorker.terminate();
+      pictureWorker = null;
+      for (const request of waiting.values()) request.reject(new Error(data.message));
+      waiting.clear();
+      if (!palettes) {
+        // Its engine did not load: the conversion worker's would not either.
+        startingFailed(data.message, 'engine');
+        return;
+      }
+      // Its engine stopped (out of memory): a new one takes over, without the picture.
+      if (picture) picture.lost = true;
+      loadPictureWorker();
+      return;
+    }
+    const request = waiting.get(data.id);
+    if (!request) {
+      if (data.type === 'failed') setStatus('error', `Sorry: ${data.message.replace(/\.+$/, '')}.`);
+      return;
+    }
+    waiting.delete(data.id);
+    if (data.type === 'failed') request.reject(new Error(data.message));
+    else request.resolve(data);
+  }, (loaded, why) => {
+    if (loaded !== pictureWorker) return;
+    for (const request of waiting.values()) request.reject(new Error(why));
+    waiting.clear();
+    pictureWorker = null;
+    startingFailed(why);
+  });
+}
+
+// Sends a request to a worker, and resolves with its answer.
+function ask(target, message, transfer = []) {
+  if (!target) return Promise.reject(new Error('the converter is not running'));
+  const id = ++requestId;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    target.postMessage({ ...message, id }, transfer);
+  });
 }
 
 function convertNow() {
   clearTimeout(settleTimer);
-  if (!canvasPixels) return;
+  // Without a canvas, or with a newer placement on its way, which converts when it arrives.
+  if (!canvasPixels || placedSerial !== placing) return;
   const chosen = settings();
-  // The same settings again (a slider let go where it rested): nothing to do.
-  const key = JSON.stringify([picture.serial, placementChoice(), chosen]);
+  // The same canvas and settings again (a slider let go where it rested): nothing to do.
+  const key = JSON.stringify([picture.serial, placed.choice, chosen]);
   if (key === lastKey) return;
   lastKey = key;
   // A conversion in flight is for settings that no longer hold: end it.
-  if (busy) {
+  if (busy && worker) {
     worker.terminate();
-    startWorker();
+    worker = null;
   }
+  if (!worker) startWorker();
+  if (!worker) return;
   busy = true;
   const id = ++jobId;
   progressBar.value = 0;
   setStatus('working', 'Converting…');
   setDownloadsEnabled(false);
-  worker.postMessage({ id, rgba: canvasPixels, settings: chosen });
+  worker.postMessage({ type: 'convert', id, rgba: canvasPixels, settings: chosen });
 }
 
 // Converts once the slider or the drag has rested a moment.
@@ -142,7 +255,14 @@ function convertSoon() {
 
 function onWorkerMessage(message) {
   if (message.type === 'ready') return;
-  if (message.id !== undefined && message.id !== jobId) return;  // an abandoned conversion
+  // An engine that did not load is reported by the picture worker, which loads the same.
+  if (message.type === 'failed' && message.id === undefined) return;
+  if (message.type === 'failed' && message.fatal) {
+    // Its engine stopped: the next conversion starts another.
+    worker.terminate();
+    worker = null;
+  }
+  if (message.id !== jobId) return;  // an abandoned conversion
   switch (message.type) {
     case 'working':
       drawRgb(views.working, message.rgb);
@@ -177,6 +297,11 @@ function showResult(result) {
   const ms = result.milliseconds.conversion;
   statusLine.dataset.ms = ms.toFixed(1);
   statusLine.dataset.totalMs = result.milliseconds.total.toFixed(1);
+  // From the picture dropped to its first result: reading, decoding, placing and converting.
+  if (firstStarted) {
+    statusLine.dataset.firstMs = (performance.now() - firstStarted).toFixed(1);
+    firstStarted = 0;
+  }
   setStatus('done', `Error ${result.error}, colours ${digits}; converted in ${ms.toFixed(0)} ms.`);
   setDownloadsEnabled(true);
 }
@@ -204,53 +329,30 @@ function drawZoom() {
   context.drawImage(views[$('zoom-source').value], 0, 0);
 }
 
-// The whole picture at the size Fit or Fill scales it to, by the browser's high-quality
-// resampling; kept for the next placement of the same size. Null when it would be too big.
-function scaledPicture(width, height) {
-  const kept = picture.scaled;
-  if (kept && kept.width === width && kept.height === height) return kept.promise;
-  if (kept) kept.promise.then((bitmap) => bitmap && bitmap.close());
-  const promise = width * height > LARGEST_SCALED ? Promise.resolve(null)
-    : createImageBitmap(picture.bitmap, { resizeWidth: width, resizeHeight: height,
-                                          resizeQuality: 'high', colorSpaceConversion: 'none' });
-  picture.scaled = { width, height, promise };
-  return promise;
-}
-
-// Lays the picture out with the engine's placement, and draws it onto a black canvas: Top-left
-// the picture's own pixels, unscaled; Fit and Fill the part of the scaled picture the layout
-// keeps, where the layout puts it. False when a newer placement has overtaken this one.
+// Has the picture worker place the picture on a black canvas: Top-left the picture's own
+// pixels, unscaled; Fit and Fill the part of the scaled picture the layout keeps, where the
+// layout puts it. False when a newer placement has overtaken this one.
 async function placePicture() {
   const serial = ++placing;
-  const { bitmap } = picture;
   const choice = placementChoice();
-  const layout = engine.layout(bitmap.width, bitmap.height, choice);
-  // A browser that cannot scale it whole (too big for its memory) draws the part directly.
-  const scaled = choice.fit === 'top-left' ? bitmap
-    : await scaledPicture(layout.scaledWidth, layout.scaledHeight).catch(() => null);
-  if (serial !== placing) return false;
-
-  const canvas = new OffscreenCanvas(WIDTH, HEIGHT);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.fillStyle = 'black';
-  context.fillRect(0, 0, WIDTH, HEIGHT);
-  const { cropX, cropY, width, height, canvasX, canvasY } = layout;
-  if (scaled) {
-    // Pixels of the same size: copied, not resampled.
-    context.imageSmoothingEnabled = false;
-    context.drawImage(scaled, cropX, cropY, width, height, canvasX, canvasY, width, height);
-  } else {
-    const kx = bitmap.width / layout.scaledWidth;
-    const ky = bitmap.height / layout.scaledHeight;
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(bitmap, cropX * kx, cropY * ky, width * kx, height * ky,
-                      canvasX, canvasY, width, height);
+  let placedNow;
+  try {
+    placedNow = await ask(pictureWorker, { type: 'place', place: choice });
+  } catch (error) {
+    if (serial === placing) {
+      placedSerial = serial;  // the canvas stays the one before
+      setStatus('error', `Sorry: ${error.message.replace(/\.+$/, '')}.`);
+    }
+    return false;
   }
-  canvasPixels = context.getImageData(0, 0, WIDTH, HEIGHT).data;
-  placed = { layout, region: { x: canvasX, y: canvasY, width, height } };
+  if (serial !== placing) return false;
+  const { layout, rgba } = placedNow;
+  canvasPixels = new Uint8ClampedArray(rgba.buffer);
+  placed = { choice, layout,
+             region: { x: layout.canvasX, y: layout.canvasY, width: layout.width, height: layout.height } };
+  placedSerial = serial;
   // The offset as the engine kept it inside the picture, so that dragging back moves at once.
-  if (choice.fit === 'top-left') pan = { ...pan, offsetX: cropX, offsetY: cropY };
+  if (choice.fit === 'top-left') pan = { ...pan, offsetX: layout.cropX, offsetY: layout.cropY };
   showPlacement();
   return true;
 }
@@ -270,28 +372,33 @@ function showPlacement() {
 }
 
 async function placeAndConvert() {
-  if (picture && engine && await placePicture()) convertNow();
+  if (picture && !picture.lost && await placePicture()) convertNow();
 }
 
+// Opens the file as the command line does (its decoders, the EXIF orientation, the colour
+// profile and its limits), in the picture worker; a file it cannot read is named with the
+// command line's reason, and the picture shown before stays.
 async function openPicture(file) {
-  let bitmap;
+  const serial = ++opening;
+  const started = performance.now();
+  let opened;
   try {
-    // The file's own pixel values, as the desktop converter reads them: no colour management.
-    // The orientation is left at the browser's default, "from-image": a photo whose EXIF says
-    // it was taken turned is turned upright, as the command line does.
-    bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none' });
-  } catch {
-    setStatus('error', `Cannot open “${file.name}”: this browser cannot read it as a picture.`);
+    await engineReady;
+    const bytes = await file.arrayBuffer();
+    if (serial !== opening) return;
+    opened = await ask(pictureWorker, { type: 'open', file: bytes }, [bytes]);
+  } catch (error) {
+    opened = { ok: false, reason: `${error.message || error}.` };
+  }
+  if (serial !== opening) return;
+  if (!opened.ok) {
+    setStatus('error', `Cannot open “${file.name}”: ${opened.reason}`);
     return;
   }
-  if (picture) {
-    picture.bitmap.close();
-    if (picture.scaled) picture.scaled.promise.then((b) => b && b.close());
-  }
-  picture = { name: file.name, bitmap, serial: ++pictures, scaled: null };
+  picture = { name: file.name, width: opened.width, height: opened.height, serial: ++pictures };
   pan = { offsetX: 0, offsetY: 0, fillX: 0.5, fillY: 0.5 };
-  $('picture-name').textContent = `${file.name} (${bitmap.width} × ${bitmap.height})`;
-  await engineReady;
+  $('picture-name').textContent = `${file.name} (${opened.width} × ${opened.height})`;
+  firstStarted = started;
   placeAndConvert();
 }
 
@@ -300,10 +407,13 @@ async function openPicture(file) {
 function clamp(v, low, high) { return Math.min(Math.max(v, low), high); }
 
 views.working.addEventListener('pointerdown', (event) => {
-  if (!placed || $('placement').value === 'fit' || event.button !== 0) return;
+  if (!placed || !picture || picture.lost || $('placement').value === 'fit' || event.button !== 0) return;
   const box = views.working.getBoundingClientRect();
   drag = { x: event.clientX, y: event.clientY, layout: placed.layout,
            scaleX: WIDTH / box.width, scaleY: HEIGHT / box.height };
+  // The picture decoded whole once for the drag (and kept), so that every move only cuts
+  // another part out of it; the moves wait for it in the picture worker.
+  ask(pictureWorker, { type: 'keep', place: placementChoice() }).catch(() => {});
   views.working.setPointerCapture(event.pointerId);
   views.working.classList.add('moving');
   event.preventDefault();
@@ -363,7 +473,7 @@ function buildSwatches() {
 
 function updateSwatches() {
   const box = $('swatches');
-  const palette = engine.palettes[$('palette').value];
+  const palette = palettes[$('palette').value];
   box.classList.toggle('automatic', !$('manual').checked);
   for (const swatch of box.querySelectorAll('.swatch')) {
     swatch.classList.toggle('selected',
@@ -408,7 +518,21 @@ function setDownloadsEnabled(enabled) {
 
 // ---- wiring
 
-for (const id of ['dither', 'perceptual-predither', 'perceptual-conversion']) {
+// The strength slider, shown for Error Diffusion only.
+function showDitherMode() {
+  $('strength-row').hidden = Number($('dither').value) !== ERROR_DIFFUSION;
+  $('strength-value').textContent = $('strength').value;
+}
+$('dither').addEventListener('change', () => {
+  showDitherMode();
+  convertNow();
+});
+$('strength').addEventListener('input', () => {
+  showDitherMode();
+  convertSoon();
+});
+$('strength').addEventListener('change', convertNow);
+for (const id of ['perceptual-predither', 'perceptual-conversion']) {
   $(id).addEventListener('change', convertNow);
 }
 $('manual').addEventListener('change', () => {
@@ -471,13 +595,27 @@ document.addEventListener('paste', (event) => {
   openPicture(new File([file], file.name || 'pasted.png', { type: file.type }));
 });
 
+// The palettes and the pixel shape from the engine, once the picture worker has loaded it.
+let engineLoaded;
+const engineReady = new Promise((resolve) => {
+  engineLoaded = (ready) => {
+    if (palettes) return;  // a picture worker started again
+    palettes = ready.palettes;
+    palPixelWidth = ready.palAspect;
+    buildSwatches();
+    drawZoom();
+    resolve();
+  };
+});
+
 buildDownloads();
 showPlacement();
+showDitherMode();  // a browser may have kept the choices of the page's last visit
 drawZoom();
-startWorker();
-const engineReady = openEngine().then((loaded) => {
-  engine = loaded;
-  palPixelWidth = engine.palAspect;
-  buildSwatches();
-  drawZoom();
-}, (error) => setStatus('error', `The converter could not start (${error}).`));
+if (typeof WebAssembly !== 'object') {
+  startingFailed('this browser has no WebAssembly', 'engine');
+} else {
+  loadPictureWorker();
+  if (pictureWorker) startWorker();
+}
+})();

@@ -1,60 +1,58 @@
-// Just enough of PNG for the test photos: 8-bit RGB, not interlaced. Returns the
-// top-left WIDTH x HEIGHT pixels laid over black as RGBA, the canvas the page hands the engine.
-import { inflateSync } from 'node:zlib';
+// Small PNG files for the page's tests, made here so that no big file is stored: an 8-bit RGB
+// PNG of any shape from a function that gives each row, and the bytes of a chunk.
+import { deflateSync } from 'node:zlib';
 
-export function decodePngCanvas(file, width, height) {
-  const signature = [137, 80, 78, 71, 13, 10, 26, 10];
-  if (!signature.every((b, i) => file[i] === b)) throw new Error('not a PNG file');
-  let header = null;
-  const data = [];
-  for (let at = 8; at < file.length;) {
-    const length = file.readUInt32BE(at);
-    const type = file.toString('latin1', at + 4, at + 8);
-    const body = file.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
-                 colourType: body[9], interlace: body[12] };
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    at += 12 + length;
-  }
-  if (!header || header.depth !== 8 || header.colourType !== 2 || header.interlace) {
-    throw new Error('only 8-bit RGB PNG without interlacing is read here');
-  }
-  const channels = 3;
-  const stride = header.width * channels;
-  const raw = inflateSync(Buffer.concat(data));
-  const pixels = new Uint8Array(header.height * stride);
-  for (let y = 0; y < header.height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const row = y * stride;
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? pixels[row + i - channels] : 0;
-      const b = y > 0 ? pixels[row - stride + i] : 0;
-      const c = i >= channels && y > 0 ? pixels[row - stride + i - channels] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = a;
-      else if (filter === 2) predicted = b;
-      else if (filter === 3) predicted = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      } else if (filter !== 0) throw new Error(`bad filter ${filter} in line ${y}`);
-      pixels[row + i] = (line[i] + predicted) & 0xFF;
-    }
-  }
-  const canvas = new Uint8Array(width * height * 4);
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) {
-      const o = (y * width + x) * 4;
-      canvas[o + 3] = 255;
-      if (x >= header.width || y >= header.height) continue;
-      const p = y * stride + x * channels;
-      for (let k = 0; k < 3; ++k) canvas[o + k] = pixels[p + k];
-    }
-  }
-  return canvas;
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// One chunk: length, type, data and check sum.
+export function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, 'latin1');
+  Buffer.from(data).copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+export const SIGNATURE = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+
+export function header(width, height) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  return chunk('IHDR', ihdr);
+}
+
+// An 8-bit RGB PNG of width x height pixels; row(y) gives the 3 * width bytes of row y.
+export function encodePng(width, height, row) {
+  const raw = Buffer.alloc(height * (1 + 3 * width));
+  for (let y = 0; y < height; ++y) Buffer.from(row(y)).copy(raw, y * (1 + 3 * width) + 1);
+  return Buffer.concat([SIGNATURE, header(width, height),
+                        chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A valid PNG of 40 x 70 000 pixels, taller than browsers decode themselves (the command line
+// reads it), in stripes and bands of colour.
+export function tallPng() {
+  return encodePng(40, 70000, (y) => Array.from({ length: 120 }, (_, i) =>
+    (i % 3 === 0 ? 6 * i : i % 3 === 1 ? y >> 4 : (y >> 8) + 3 * i) & 0xFF));
+}
+
+// The header of a PNG too large for the converter (16000 x 16000 has more pixels than it
+// accepts; 1 x 67 108 864 a side too long): refused before its pixels are read, so they are
+// left out.
+export function hugePngHeader(width = 16000, height = 16000) {
+  return Buffer.concat([SIGNATURE, header(width, height), chunk('IDAT', Buffer.alloc(8)),
+                        chunk('IEND', Buffer.alloc(0))]);
 }

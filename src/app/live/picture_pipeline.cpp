@@ -14,9 +14,14 @@ bool sameScale(const platform::PictureOptions& a, const platform::PictureOptions
 }
 
 // Every setting the pre-dither reads (see predither::preDither): a new one belongs here too.
+// Each counts only for the modes that read it, so that changing it in another mode changes
+// nothing: the strength for Error Diffusion, the metric for the dither list's four modes.
 bool samePreDither(const Settings& a, const Settings& b) {
-  return a.ditherMode == b.ditherMode && a.perceptualPreDither == b.perceptualPreDither &&
-         a.palette == b.palette && a.diffusionStrength == b.diffusionStrength;
+  const DitherMode mode = a.ditherMode;
+  const bool metric = mode != DitherMode::ErrorDiffusion && mode != DitherMode::BalancedOrdered;
+  return mode == b.ditherMode && a.palette == b.palette &&
+         (!metric || a.perceptualPreDither == b.perceptualPreDither) &&
+         (mode != DitherMode::ErrorDiffusion || a.diffusionStrength == b.diffusionStrength);
 }
 
 // Whether two conversions of the same source give the same result: the pre-dither's settings

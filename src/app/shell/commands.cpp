@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/shell/credits.h"
+#include "app/window/export_menu.h"
+#include "app/window/show_on_c64.h"
 #include "app/window/window_extras.h"
 #include "c64/output.h"
 #include "c64/prg.h"
@@ -75,6 +77,8 @@ void Commands::activateControl(int id) {
       const int index = window_.control<QComboBox>(id)->currentIndex();
       if (index < 0 || index > static_cast<int>(DitherMode::CustomDispersion)) break;
       settings.ditherMode = static_cast<DitherMode>(index);
+      // A mode of the Picture menu is no longer chosen.
+      window_.showDitherMode();
       settingChanged();
       break;
     }
@@ -171,13 +175,23 @@ void Commands::save(int menuId) {
   dialogs_.showMessage(title, text);
 }
 
-void Commands::reportOutput(const std::string& text, const live::FinishedResult& written) {
+std::string Commands::aboutResult(const std::string& text,
+                                  const live::FinishedResult& result) const {
   std::string line = text;
   // "Process" has not converted the picture opened last: the files hold the one before.
-  if (written.source.opening != live_.picture().opening) {
-    line += " (the result of the previous picture, " + fileNameOf(written.source.picture) + ")";
+  if (result.source.opening != live_.picture().opening) {
+    line += " (the result of the previous picture, " + fileNameOf(result.source.picture) + ")";
   }
-  window_.extras().outputReported(QString::fromStdString(line));
+  return line;
+}
+
+void Commands::reportOutput(const std::string& text, const live::FinishedResult& written) {
+  window_.extras().outputReported(QString::fromStdString(aboutResult(text, written)));
+}
+
+void Commands::reportSent(C64Destination destination, const std::string& text,
+                          const live::FinishedResult& sent) {
+  window_.extras().sendReported(destination, QString::fromStdString(aboutResult(text, sent)));
 }
 
 void Commands::showCanvas(const std::shared_ptr<const Picture>& canvas) {
@@ -215,6 +229,7 @@ void Commands::showResult(const live::Result& result) {
                                  colours.sprite[4]};
   for (int k = 0; k < 7; ++k) window_.selectColour(control::MULTICOLOUR0_LIST + k, values[k]);
   window_.showResult();
+  window_.exportMenu()->showOnC64().resultShown();
   window_.extras().updateStatus();
 }
 

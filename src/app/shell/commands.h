@@ -15,7 +15,8 @@
 //   control 19-22         Manual Mode, the pre-dither mode and its metric, Perceptual
 //                         conversion: settings
 // The saves and exports wait for the conversion asked for last and write its result; none of
-// them ever replaces a picture the window has read in this session.
+// them ever replaces a picture the window has read in this session. Export's "Show in
+// Emulator" and "Send to C64" send that result's .prg (window/show_on_c64.h).
 #include <string>
 
 #include "app/live/finished_result.h"
@@ -38,6 +39,8 @@ class Commands : public WindowCommands {
   void settingChanged() override;
   void colourPicked(int listControl, int index) override;
   void reportOutput(const std::string& text, const live::FinishedResult& written) override;
+  void reportSent(C64Destination destination, const std::string& text,
+                  const live::FinishedResult& sent) override;
 
   // What the conversion worker reports, shown.
   void showCanvas(const std::shared_ptr<const Picture>& canvas);
@@ -50,6 +53,8 @@ class Commands : public WindowCommands {
  private:
   void openImage();
   void save(int menuId);
+  // text, and which picture's result it was when that is not the picture opened last.
+  std::string aboutResult(const std::string& text, const live::FinishedResult& result) const;
 
   WindowState& state_;
   MainWindow& window_;

@@ -1,8 +1,9 @@
-// The window driven through a few hundred random changes of setting, picture and placement,
-// with "Convert Automatically" on and off and with the picture work running on beside it,
-// saving and exporting at random moments: every set of files saved or exported equals, byte
-// for byte, what the command line writes for the picture and settings of the result the
-// window showed at that moment.
+// The window driven through a few hundred random changes of setting (the pre-dither modes of
+// the dither list and of the Picture menu and the diffusion strength among them), picture and
+// placement, with "Convert Automatically" on and off and with the picture work running on
+// beside it, saving and exporting at random moments: every set of files saved or exported
+// equals, byte for byte, what the command line writes for the picture and settings of the
+// result the window showed at that moment.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "app/window/adjust_dialog.h"
 #include "app/window/export_menu.h"
 #include "app/window/picture_menu.h"
+#include "app/window/strength_dialog.h"
 #include "app/window/window_extras.h"
 #include "platform/bmp_writer.h"
 #include "platform/decode.h"
@@ -151,6 +154,8 @@ TEST_F(WindowStressTest, EverySaveIsWhatTheCommandLineWritesForTheResultShown) {
   PictureMenu& picture = *window.pictureMenu();
   picture.adjustItem()->trigger();
   AdjustDialog& adjust = *picture.adjustDialog();
+  picture.strengthItem()->trigger();
+  StrengthDialog& strength = *picture.strengthDialog();
   // Fit shows the whole picture and cannot be dragged: the others come up more often.
   constexpr pl::Fit FITS[] = {pl::Fit::TopLeft, pl::Fit::Fill, pl::Fit::Fit, pl::Fit::TopLeft,
                               pl::Fit::Fill};
@@ -161,7 +166,19 @@ TEST_F(WindowStressTest, EverySaveIsWhatTheCommandLineWritesForTheResultShown) {
         dialogs.answers = {below(8) == 0 ? (dir / "missing.png").string() : pictures[below(3)]};
         window.triggerMenu(menu::OPEN_IMAGE);
       },
-      [&] { window.control<QComboBox>(control::DITHER_LIST)->setCurrentIndex(below(4)); },
+      [&] {  // the dither list: another item, or the one it shows picked again
+        auto* list = window.control<QComboBox>(control::DITHER_LIST);
+        if (below(3) != 0) {
+          list->setCurrentIndex(below(4));
+        } else {
+          emit list->activated(list->currentIndex());
+        }
+      },
+      [&] {  // Error Diffusion or Balanced Ordered, chosen or unchecked
+        picture.ditherItem(below(2) == 0 ? DitherMode::ErrorDiffusion : DitherMode::BalancedOrdered)
+            ->trigger();
+      },
+      [&] { strength.slider()->setValue(below(4) == 0 ? DEFAULT_DIFFUSION_STRENGTH : below(101)); },
       [&] { window.control<QCheckBox>(control::PERCEPTUAL_PREDITHER_CHECK)->click(); },
       [&] { window.control<QCheckBox>(control::PERCEPTUAL_CONVERSION_CHECK)->click(); },
       [&] { window.control<QCheckBox>(control::MANUAL_MODE_CHECK)->click(); },
@@ -230,7 +247,9 @@ TEST_F(WindowStressTest, EverySaveIsWhatTheCommandLineWritesForTheResultShown) {
   ASSERT_GE(saved.size(), 10u);
 
   int compared = 0;
+  std::set<DitherMode> modes;
   for (const Saved& moment : saved) {
+    modes.insert(moment.result->source.settings.ditherMode);
     SCOPED_TRACE(moment.base);
     Strings arguments = {"-q", "-o", (dir / "cli" / moment.base).string(), "--bmp", "--png", "--d64"};
     for (const std::string& option : optionsFor(moment.result->source)) arguments.push_back(option);
@@ -246,6 +265,8 @@ TEST_F(WindowStressTest, EverySaveIsWhatTheCommandLineWritesForTheResultShown) {
     }
   }
   EXPECT_GE(compared, 40);
+  // Among them results of the Picture menu's two modes.
+  EXPECT_EQ(modes.count(DitherMode::ErrorDiffusion) + modes.count(DitherMode::BalancedOrdered), 2u);
 }
 
 }  // namespace

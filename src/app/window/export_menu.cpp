@@ -12,6 +12,7 @@
 #include "app/live/live_conversion.h"
 #include "app/shell/output_guard.h"
 #include "app/shell/shell_dialogs.h"
+#include "app/window/show_on_c64.h"
 #include "c64/prg.h"
 #include "export/picture_export.h"
 
@@ -52,6 +53,8 @@ ExportMenu::ExportMenu(MainWindow& window, WindowParts parts)
   connect(disk_, &QAction::triggered, this, [this] { saveDiskImage(); });
   png_ = menu->addAction(QString::fromUtf8(EXPORT_PNG_TEXT));
   connect(png_, &QAction::triggered, this, [this] { exportPng(); });
+  menu->addSeparator();
+  c64_ = new ShowOnC64(window, parts, menu);
 }
 
 std::string ExportMenu::askName(const char* title, const FileType& type, live::Result& result) {

@@ -1,7 +1,8 @@
 #pragma once
 // The "Export" menu, after the window's own menus: the result shown as a C64 disk image
 // ("Save Disk Image…", NAME.d64 with the picture's .prg) and as a PNG ("Export PNG…",
-// NAME.png, the picture "Save Bitmap" writes). Like the saves they wait for the conversion
+// NAME.png, the picture "Save Bitmap" writes); then the way to a C64, "Show in Emulator",
+// "Send to C64" and "C64 Connection…" (show_on_c64.h). Like the saves they wait for the conversion
 // asked for last, do nothing before a first conversion, ask for a name in the save dialog,
 // never write over a picture opened in this session, write the safe way and name a file that
 // could not be written in a message. Unlike them they ask before they replace a file. The
@@ -18,6 +19,8 @@ class QAction;
 
 namespace zavru {
 
+class ShowOnC64;
+
 inline constexpr const char* SAVE_DISK_IMAGE_TEXT = "Save Disk Image…";
 inline constexpr const char* EXPORT_PNG_TEXT = "Export PNG…";
 
@@ -28,6 +31,7 @@ class ExportMenu : public QObject {
 
   QAction* saveDiskImageItem() const { return disk_; }
   QAction* exportPngItem() const { return png_; }
+  ShowOnC64& showOnC64() const { return *c64_; }
 
   // The two commands, as the menu items run them.
   void saveDiskImage();
@@ -45,6 +49,7 @@ class ExportMenu : public QObject {
   WindowParts parts_;
   QAction* disk_ = nullptr;
   QAction* png_ = nullptr;
+  ShowOnC64* c64_ = nullptr;  // a child of the window
 };
 
 }  // namespace zavru

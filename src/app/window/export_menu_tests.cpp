@@ -17,6 +17,7 @@
 #include "app/window/export_menu.h"
 #include "app/window/main_window.h"
 #include "app/window/preview_window.h"
+#include "app/window/show_on_c64.h"
 #include "app/window/window_extras.h"
 #include "support/scripted_dialogs.h"
 #include "platform/decode.h"
@@ -69,9 +70,13 @@ TEST_F(ExportMenuTest, ComesAfterTheWindowsMenusAndDoesNothingBeforeAConversion)
   const auto exportMenu = std::find_if(menus.begin() + 2, menus.end(),
                                        [](QAction* title) { return title->text() == "Export"; });
   ASSERT_NE(exportMenu, menus.end());
-  ASSERT_EQ((*exportMenu)->menu()->actions().size(), 2);
-  ASSERT_NE(item(SAVE_DISK_IMAGE_TEXT), nullptr);
-  ASSERT_NE(item(EXPORT_PNG_TEXT), nullptr);
+  QStringList texts;
+  for (QAction* action : (*exportMenu)->menu()->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  EXPECT_EQ(texts, (QStringList{QString::fromUtf8(SAVE_DISK_IMAGE_TEXT),
+                                QString::fromUtf8(EXPORT_PNG_TEXT), SHOW_IN_EMULATOR_TEXT,
+                                SEND_TO_C64_TEXT, QString::fromUtf8(C64_CONNECTION_TEXT)}));
 
   dialogs.answers = {(scratch / "a").string(), (scratch / "b").string()};
   item(SAVE_DISK_IMAGE_TEXT)->trigger();

@@ -14,11 +14,13 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "app/shell/credits.h"
 #include "app/window/artwork.h"
 #include "app/window/export_menu.h"
 #include "app/window/picture_menu.h"
+#include "app/window/show_on_c64.h"
 #include "app/window/window_extras.h"
 
 namespace zavru {
@@ -186,6 +188,13 @@ void MainWindow::fillControls(WindowCommands& commands) {
   }
   connect(dither, &QComboBox::currentIndexChanged, this,
           [this] { activateControl(control::DITHER_LIST); });
+  // The item it already shows, picked while a mode of the Picture menu is chosen, goes back
+  // to that item's mode; it changes no index, so only this reports it.
+  connect(dither, &QComboBox::activated, this, [this](int index) {
+    if (static_cast<int>(parts_.state.settings.conversion.ditherMode) != index) {
+      activateControl(control::DITHER_LIST);
+    }
+  });
   for (int id = control::MULTICOLOUR0_LIST; id <= control::LAST_COLOUR_LIST; ++id) {
     connect(control<QComboBox>(id), &QComboBox::currentIndexChanged, this, [this, id](int index) {
       if (!selecting_) commands_->colourPicked(id, index);
@@ -210,6 +219,18 @@ void MainWindow::setColourListsEnabled(bool enabled) {
   for (int id = control::MULTICOLOUR0_LIST; id <= control::LAST_COLOUR_LIST; ++id) {
     control(id)->setEnabled(enabled);
   }
+}
+
+void MainWindow::showDitherMode() {
+  const DitherMode mode = parts_.state.settings.conversion.ditherMode;
+  auto* dither = control<QComboBox>(control::DITHER_LIST);
+  {
+    // Showing the mode is not a choice of the user's.
+    const QSignalBlocker quiet(dither);
+    dither->setCurrentIndex(static_cast<int>(ditherModeName(mode).comboItem));
+  }
+  if (pictureMenu_ != nullptr) pictureMenu_->showDitherMode();
+  if (extras_) extras_->updateStatus();
 }
 
 bool MainWindow::isColourList(int id) {
@@ -258,7 +279,9 @@ void MainWindow::selectColour(int listControl, int index) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The close box and "Quit" both end the event loop; the shell then shuts down.
+  // The close box and "Quit" both end the event loop; the shell then shuts down. A picture on
+  // its way to a C64 stops at its next wait.
+  if (exportMenu_ != nullptr) exportMenu_->showOnC64().stop();
   event->accept();
   QCoreApplication::exit(0);
 }

@@ -45,6 +45,9 @@ inline constexpr int WINDOW_Y = 103;
 inline constexpr int INNER_WIDTH = 594;  // the inner area, menu bar included
 inline constexpr int INNER_HEIGHT = 564;
 
+// Where Export sends a picture to be shown on a C64.
+enum class C64Destination { Emulator = 0, Ultimate = 1 };
+
 // The command table, as the window's controls and menu items reach it.
 class WindowCommands {
  public:
@@ -60,6 +63,10 @@ class WindowCommands {
   // A save or export wrote (or did not write) files of `written`: what the preview window's
   // status says.
   virtual void reportOutput(const std::string& text, const live::FinishedResult& written) = 0;
+  // Where the picture of `sent` went on its way to a C64 (the emulator or the Ultimate), or
+  // why it did not: what the preview window's status says for that destination.
+  virtual void reportSent(C64Destination destination, const std::string& text,
+                          const live::FinishedResult& sent) = 0;
 };
 
 // What the window and its menus work with; the shell owns all of it.
@@ -125,6 +132,9 @@ class MainWindow : public QMainWindow {
   // Selects an item of a colour list for the program (not a pick of the user's).
   void selectColour(int listControl, int index);
   void setColourListsEnabled(bool enabled);
+  // The pre-dither mode chosen now: the dither list shows its item (for the two modes of the
+  // Picture menu, the item each stands beside) and the Picture menu checks its own.
+  void showDitherMode();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,7 @@
 #include "app/live/live_conversion.h"
 #include "app/window/adjust_dialog.h"
 #include "app/window/settings_file.h"
+#include "app/window/strength_dialog.h"
 
 namespace zavru {
 namespace {
@@ -18,6 +19,8 @@ namespace pl = placement;
 
 constexpr pl::Fit FITS[] = {pl::Fit::TopLeft, pl::Fit::Fit, pl::Fit::Fill};
 constexpr const char* FIT_TEXTS[] = {"Top-left", "Fit", "Fill"};
+// The pre-dither modes beside the dither list's four.
+constexpr DitherMode MENU_MODES[] = {DitherMode::ErrorDiffusion, DitherMode::BalancedOrdered};
 
 }  // namespace
 
@@ -87,13 +90,62 @@ PictureMenu::PictureMenu(MainWindow& window, WindowParts parts, QWidget* canvasV
     });
     palettes_[static_cast<std::size_t>(i)] = item;
   }
+  menu_->addSeparator();
+  // Either mode or neither: unchecking the one chosen goes back to the list's mode beside it.
+  auto* modeGroup = new QActionGroup(this);
+  modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (int i = 0; i < 2; ++i) {
+    const DitherMode mode = MENU_MODES[i];
+    QAction* item = menu_->addAction(QString::fromUtf8(std::string(ditherModeName(mode).display)));
+    item->setCheckable(true);
+    modeGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, mode](bool checked) {
+      DitherMode& current = parts_.state.settings.conversion.ditherMode;
+      const DitherMode chosen = checked ? mode : ditherModeName(mode).comboItem;
+      if (current == chosen) return;
+      current = chosen;
+      window_.showDitherMode();
+      window_.commands().settingChanged();
+    });
+    ditherModes_[static_cast<std::size_t>(i)] = item;
+  }
+  strength_ = menu_->addAction(QStringLiteral("Diffusion Strength\u2026"));
+  connect(strength_, &QAction::triggered, this, [this, &window] {
+    if (!strengthDialog_) {
+      strengthDialog_ = new StrengthDialog(&window, parts_.state.settings.conversion.diffusionStrength,
+                                           [this](std::int32_t strength) {
+                                             parts_.state.settings.conversion.diffusionStrength =
+                                                 strength;
+                                             changed();
+                                           });
+    }
+    strengthDialog_->show();
+    strengthDialog_->raise();
+  });
   for (QAction* item : menu_->actions()) item->setShortcut(QKeySequence());
   if (canvasView_ != nullptr) canvasView_->installEventFilter(this);
 }
 
-PictureMenu::~PictureMenu() { delete dialog_.data(); }
+PictureMenu::~PictureMenu() {
+  delete dialog_.data();
+  delete strengthDialog_.data();
+}
 
 AdjustDialog* PictureMenu::adjustDialog() const { return dialog_.data(); }
+
+StrengthDialog* PictureMenu::strengthDialog() const { return strengthDialog_.data(); }
+
+QAction* PictureMenu::ditherItem(DitherMode mode) const {
+  for (int i = 0; i < 2; ++i) {
+    if (MENU_MODES[i] == mode) return ditherModes_[static_cast<std::size_t>(i)];
+  }
+  return nullptr;
+}
+
+void PictureMenu::showDitherMode() {
+  const DitherMode mode = parts_.state.settings.conversion.ditherMode;
+  for (int i = 0; i < 2; ++i) ditherModes_[static_cast<std::size_t>(i)]->setChecked(MENU_MODES[i] == mode);
+}
 
 QAction* PictureMenu::paletteItem(PaletteChoice palette) const {
   return palettes_[palette == PaletteChoice::Colodore ? 1 : 0];
@@ -131,6 +183,11 @@ void PictureMenu::load() {
   parts_.state.settings.conversion.palette =
       s.value("picture/palette", "pepto").toString() == "colodore" ? PaletteChoice::Colodore
                                                                     : PaletteChoice::Pepto;
+  const int strength = s.value("predither/diffusionStrength", DEFAULT_DIFFUSION_STRENGTH).toInt();
+  parts_.state.settings.conversion.diffusionStrength =
+      strength >= MIN_DIFFUSION_STRENGTH && strength <= MAX_DIFFUSION_STRENGTH
+          ? strength
+          : DEFAULT_DIFFUSION_STRENGTH;
 }
 
 void PictureMenu::save() const {
@@ -146,6 +203,7 @@ void PictureMenu::save() const {
   s.setValue("picture/palette", parts_.state.settings.conversion.palette == PaletteChoice::Colodore
                                     ? "colodore"
                                     : "pepto");
+  s.setValue("predither/diffusionStrength", parts_.state.settings.conversion.diffusionStrength);
 }
 
 void PictureMenu::changed() {

@@ -1,10 +1,17 @@
 #pragma once
 // The "Picture" menu, after the window's own menus: the three placements (Top-left, Fit,
-// Fill), PAL pixel aspect, colour management, "Adjust…" and the palette (Pepto or Colodore).
+// Fill), PAL pixel aspect, colour management, "Adjust…", the palette (Pepto or Colodore), and
+// the two pre-dither modes that the dither list does not hold, "Error Diffusion" and
+// "Balanced Ordered", with "Diffusion Strength…".
 // Its settings are fields of the window's settings (WindowState::settings); a change lays the
 // open picture again and pre-dithers it (on the conversion worker's thread), and applies to
 // every picture opened later. Dragging the picture in the working preview moves it (Top-left
-// and Fill). The settings are remembered between runs (settings_file.h).
+// and Fill). The settings are remembered between runs (settings_file.h), but for the two
+// modes: the window starts with the dither list's "Ordered", as it always has.
+//
+// While one of the two modes is chosen, the dither list shows the item it stands beside
+// (core/dither_modes.h: Custom Dispersion for Error Diffusion, Ordered for Balanced Ordered);
+// choosing in the list, or unchecking the mode here, goes back to one of the list's modes.
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -21,6 +28,7 @@ class QWidget;
 namespace zavru {
 
 class AdjustDialog;
+class StrengthDialog;
 
 class PictureMenu : public QObject {
  public:
@@ -38,8 +46,15 @@ class PictureMenu : public QObject {
   QAction* colourManagementItem() const { return colourManagement_; }
   QAction* adjustItem() const { return adjust_; }
   QAction* paletteItem(PaletteChoice palette) const;
-  // The dialog of "Adjust…", once it has been opened.
+  // "Error Diffusion" or "Balanced Ordered"; null for the modes of the dither list.
+  QAction* ditherItem(DitherMode mode) const;
+  QAction* strengthItem() const { return strength_; }
+  // The dialogs of "Adjust…" and "Diffusion Strength…", once they have been opened.
   AdjustDialog* adjustDialog() const;
+  StrengthDialog* strengthDialog() const;
+
+  // Checks the item of the mode now chosen (none for the dither list's modes).
+  void showDitherMode();
 
   // Moves the picture as a drag in the working preview by (dx, dy) canvas pixels does.
   void dragBy(int dx, int dy);
@@ -61,8 +76,11 @@ class PictureMenu : public QObject {
   QAction* colourManagement_ = nullptr;
   QAction* adjust_ = nullptr;
   std::array<QAction*, 2> palettes_{};
-  // A child of the window; whichever of the two goes first, it goes only once.
+  std::array<QAction*, 2> ditherModes_{};
+  QAction* strength_ = nullptr;
+  // Children of the window; whichever of the two goes first, they go only once.
   QPointer<AdjustDialog> dialog_;
+  QPointer<StrengthDialog> strengthDialog_;
 
   // A drag in progress: its number, and where it started.
   bool dragging_ = false;

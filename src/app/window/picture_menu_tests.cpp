@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -19,6 +22,9 @@
 #include "app/shell/converter_shell.h"
 #include "app/window/adjust_dialog.h"
 #include "app/window/picture_menu.h"
+#include "app/window/preview_window.h"
+#include "app/window/strength_dialog.h"
+#include "app/window/window_extras.h"
 #include "colour/colour.h"
 #include "support/scripted_dialogs.h"
 
@@ -79,7 +85,10 @@ TEST_F(PictureMenuTest, FollowsTheWindowsMenusWithCheckableExclusivePlacements) 
   }
   EXPECT_EQ(texts, (QStringList{"Top-left", "Fit", "Fill", "PAL Pixel Aspect", "Colour Management",
                                 QString::fromUtf8("Adjust\u2026"), "Pepto Palette",
-                                "Colodore Palette"}));
+                                "Colodore Palette", "Error Diffusion", "Balanced Ordered",
+                                QString::fromUtf8("Diffusion Strength\u2026")}));
+  EXPECT_FALSE(picture.ditherItem(DitherMode::ErrorDiffusion)->isChecked());
+  EXPECT_FALSE(picture.ditherItem(DitherMode::BalancedOrdered)->isChecked());
   EXPECT_TRUE(picture.paletteItem(PaletteChoice::Pepto)->isChecked());
   EXPECT_TRUE(picture.placementItem(pl::Fit::TopLeft)->isChecked());
   EXPECT_TRUE(picture.palAspectItem()->isChecked());
@@ -133,6 +142,93 @@ TEST_F(PictureMenuTest, SlidersAdjustThePreviewWhileTheyMoveAndResetRestoresIt) 
   EXPECT_TRUE(picture.settings().adjustments.neutral());
 }
 
+// The two modes beside the dither list's four: the list keeps its items and shows the one
+// each stands beside, the preview's status names the mode, the canvas is that mode's, and
+// the list (a pick of the item it shows, too) or unchecking goes back to the list's modes.
+TEST_F(PictureMenuTest, TheNewModesStandBesideTheDitherListsItems) {
+  auto* list = window.control<QComboBox>(control::DITHER_LIST);
+  window.extras().previewItem()->trigger();
+  QLabel* status = window.extras().previewWindow()->statusLabel();
+  open(photo("chelsea-272x160.png"));
+  EXPECT_TRUE(status->text().contains("\nPre-dither: Ordered")) << status->text().toStdString();
+  const auto chosen = [&] { return state.settings.conversion.ditherMode; };
+  live::WindowSettings expected;
+  struct Case {
+    DitherMode mode;
+    int listShows;
+    const char* named;
+  };
+  for (const Case& c : {Case{DitherMode::ErrorDiffusion, 3, "Pre-dither: Error Diffusion at 75 %"},
+                        Case{DitherMode::BalancedOrdered, 2, "Pre-dither: Balanced Ordered"}}) {
+    SCOPED_TRACE(c.named);
+    // Chosen while the list shows another item, which it then leaves.
+    list->setCurrentIndex(0);
+    picture.ditherItem(c.mode)->trigger();
+    EXPECT_EQ(chosen(), c.mode);
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentIndex(), c.listShows);
+    EXPECT_TRUE(status->text().contains(c.named)) << status->text().toStdString();
+    expected.conversion.ditherMode = c.mode;
+    EXPECT_TRUE(canvas() == canvasOf(photo("chelsea-272x160.png"), expected));
+
+    // Unchecked: the mode the list shows.
+    picture.ditherItem(c.mode)->trigger();
+    EXPECT_EQ(static_cast<int>(chosen()), c.listShows);
+    picture.ditherItem(c.mode)->trigger();
+    // The list's item it already shows, picked.
+    emit list->activated(c.listShows);
+    EXPECT_EQ(static_cast<int>(chosen()), c.listShows);
+    EXPECT_FALSE(picture.ditherItem(c.mode)->isChecked());
+    picture.ditherItem(c.mode)->trigger();
+    // Another item of the list.
+    list->setCurrentIndex(1);
+    EXPECT_EQ(chosen(), DitherMode::NoDither);
+    EXPECT_FALSE(picture.ditherItem(c.mode)->isChecked());
+  }
+  // One mode replaces the other.
+  picture.ditherItem(DitherMode::ErrorDiffusion)->trigger();
+  picture.ditherItem(DitherMode::BalancedOrdered)->trigger();
+  EXPECT_FALSE(picture.ditherItem(DitherMode::ErrorDiffusion)->isChecked());
+  EXPECT_EQ(chosen(), DitherMode::BalancedOrdered);
+  EXPECT_EQ(list->currentIndex(), 2);
+}
+
+// The strength shapes Error Diffusion's canvas while its slider moves; in another mode it
+// changes nothing, so the result stays current. "Perceptual pre-dither" likewise counts for
+// the dither list's modes only.
+TEST_F(PictureMenuTest, TheStrengthCountsForErrorDiffusionOnly) {
+  open(photo("chelsea-272x160.png"));
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  window.extras().previewItem()->trigger();
+  QLabel* status = window.extras().previewWindow()->statusLabel();
+  picture.strengthItem()->trigger();
+  StrengthDialog* dialog = picture.strengthDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->slider()->value(), 75);
+  dialog->slider()->setValue(30);
+  shell.settle();
+  EXPECT_FALSE(status->text().contains("press Process")) << status->text().toStdString();
+
+  picture.ditherItem(DitherMode::ErrorDiffusion)->trigger();
+  live::WindowSettings expected;
+  expected.conversion.ditherMode = DitherMode::ErrorDiffusion;
+  expected.conversion.diffusionStrength = 30;
+  EXPECT_TRUE(canvas() == canvasOf(photo("chelsea-272x160.png"), expected));
+  EXPECT_TRUE(status->text().contains("Pre-dither: Error Diffusion at 30 %"));
+  dialog->defaultButton()->click();
+  expected.conversion.diffusionStrength = 75;
+  EXPECT_TRUE(canvas() == canvasOf(photo("chelsea-272x160.png"), expected));
+
+  window.control<QPushButton>(control::PROCESS_BUTTON)->click();
+  window.control<QCheckBox>(control::PERCEPTUAL_PREDITHER_CHECK)->click();
+  shell.settle();
+  EXPECT_FALSE(status->text().contains("press Process")) << status->text().toStdString();
+  picture.ditherItem(DitherMode::ErrorDiffusion)->trigger();  // back to Custom Dispersion
+  shell.settle();
+  EXPECT_TRUE(status->text().contains("press Process")) << status->text().toStdString();
+}
+
 void drag(QWidget* view, QPoint from, QPoint to) {
   QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
@@ -175,6 +271,9 @@ TEST(PictureSettingsTest, AreRememberedByTheNextStart) {
     picture.adjustItem()->trigger();
     picture.adjustDialog()->slider(AdjustDialog::CONTRAST)->setValue(-30);
     picture.paletteItem(PaletteChoice::Colodore)->trigger();
+    picture.ditherItem(DitherMode::ErrorDiffusion)->trigger();
+    picture.strengthItem()->trigger();
+    picture.strengthDialog()->slider()->setValue(40);
   }
   ScriptedDialogs dialogs;
   ConverterShell shell(dialogs);
@@ -186,6 +285,10 @@ TEST(PictureSettingsTest, AreRememberedByTheNextStart) {
   EXPECT_EQ(picture.settings().adjustments.contrast, -30);
   EXPECT_TRUE(picture.paletteItem(PaletteChoice::Colodore)->isChecked());
   EXPECT_EQ(shell.state().settings.conversion.palette, PaletteChoice::Colodore);
+  EXPECT_EQ(shell.state().settings.conversion.diffusionStrength, 40);
+  // The window starts with the dither list's "Ordered", whatever mode was chosen last.
+  EXPECT_EQ(shell.state().settings.conversion.ditherMode, DitherMode::Ordered);
+  EXPECT_FALSE(picture.ditherItem(DitherMode::ErrorDiffusion)->isChecked());
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ void PreviewWindow::showStatus(const Status& status) {
   QString first = status.picture.isEmpty() ? QStringLiteral("No picture") : status.picture;
   if (!status.colours.isEmpty()) first += QStringLiteral(": ") + status.colours;
   lines << first;
+  if (!status.mode.isEmpty()) lines << status.mode;
   if (!status.notice.isEmpty()) lines << status.notice;
   if (!status.saved.isEmpty()) lines << status.saved;
+  if (!status.sent.isEmpty()) lines << status.sent;
   status_->setText(lines.join(QLatin1Char('\n')));
   copyText_ = status.copyText;
 }

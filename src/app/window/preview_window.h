@@ -2,8 +2,9 @@
 // The preview window: a second window beside the main one that shows the result (or, by a
 // choice in it, the working picture or either layer) enlarged 2x, 3x or 4x, optionally at the
 // PAL C64's pixel aspect, and a status line: the picture, the result's colours in the form
-// the command line takes them and its error, whether the result is out of date, and what was
-// saved or exported where. It follows the main window: the window's extras call refresh() whenever a view
+// the command line takes them and its error, the pre-dither mode chosen, whether the result is
+// out of date, what was saved or exported where, and where the last picture sent to a C64
+// went. It follows the main window: the window's extras call refresh() whenever a view
 // of the main window was drawn again and showStatus() whenever the status changed.
 #include <QWidget>
 #include <string>
@@ -31,8 +32,10 @@ class PreviewWindow : public QWidget {
   struct Status {
     QString picture;     // the opened picture's name, or empty
     QString colours;     // "-c DIGITS, error N" of the shown result, or empty
+    QString mode;        // the pre-dither mode chosen ("Pre-dither: Balanced Ordered")
     QString notice;      // out of date, or converting; empty when the result is current
     QString saved;       // what the last save wrote where, or empty
+    QString sent;        // where the last pictures sent to a C64 went, or why not, or empty
     QString copyText;    // what "Copy Colours" copies
   };
   void showStatus(const Status& status);

@@ -93,6 +93,11 @@ void WindowExtras::outputReported(const QString& text) {
   updateStatus();
 }
 
+void WindowExtras::sendReported(C64Destination destination, const QString& text) {
+  sent_[static_cast<int>(destination)] = text;
+  updateStatus();
+}
+
 void WindowExtras::viewRefreshed(int) {
   // The preview draws its choice of the four views again, whichever of them changed.
   if (previewWindow_ && previewWindow_->isVisible()) previewWindow_->refresh();
@@ -137,7 +142,18 @@ void WindowExtras::updateStatus() {
   } else if (live.busy()) {
     status.notice = QStringLiteral("Converting...");
   }
+  const Settings& chosen = parts_.state.settings.conversion;
+  status.mode = QStringLiteral("Pre-dither: ") +
+                QString::fromUtf8(std::string(ditherModeName(chosen.ditherMode).display));
+  if (chosen.ditherMode == DitherMode::ErrorDiffusion) {
+    status.mode += QStringLiteral(" at %1 %").arg(chosen.diffusionStrength);
+  }
   status.saved = output_;
+  for (const QString& sent : sent_) {
+    if (sent.isEmpty()) continue;
+    if (!status.sent.isEmpty()) status.sent += QLatin1Char('\n');
+    status.sent += sent;
+  }
   previewWindow_->showStatus(status);
 }
 

@@ -28,6 +28,8 @@ class WindowExtras : public QObject {
   // From the window's commands.
   void pictureOpened(const std::string& path);  // a picture was opened
   void outputReported(const QString& text);     // what the last save or export wrote
+  // Where the last picture sent to the destination went, or why not.
+  void sendReported(C64Destination destination, const QString& text);
   void viewRefreshed(int viewControl);          // a view of the window was drawn again
   void updateStatus();                          // the result, the picture or a setting changed
 
@@ -54,6 +56,7 @@ class WindowExtras : public QObject {
   QMenu* recentMenu_ = nullptr;
   std::unique_ptr<PreviewWindow> previewWindow_;
   QString output_;  // what the last save or export wrote
+  QString sent_[2];  // where the last picture sent to each destination went
 };
 
 }  // namespace zavru

@@ -125,6 +125,8 @@ save("bomb-tall.png", bomb(1, 0x7FFFFFFF, 8, 2, 0, 600))
 save("bomb-square.png", bomb(60000, 60000, 8, 2, 0, 600))
 save("bomb-interlaced.png", bomb(60000, 60000, 16, 6, 1, 600))
 save("bomb-at-limit.png", bomb(8192, 8192, 8, 0, 0, 600))
+# Within the pixel count, but with a side longer than any the converter accepts.
+save("bomb-side-too-long.png", bomb(1, 67108864, 8, 0, 0, 600))
 
 
 # ---- The front door's families: metadata read by the rules, every shape, other formats,
@@ -233,6 +235,9 @@ good = png_picture(W, H)
 stream = zlib.compress(b"".join(b"\0" + bytes(W * 3) for _ in range(H)))
 save("damaged-adler.png", SIGNATURE + ihdr(W, H) + chunk(b"IDAT", stream[:-1] + bytes((stream[-1] ^ 1,))) +
      chunk(b"IEND", b""))
+# The same wrong Adler-32 in an IDAT chunk of its own, after the one with the rows.
+save("damaged-adler-own-chunk.png", SIGNATURE + ihdr(W, H) + chunk(b"IDAT", stream[:-4]) +
+     chunk(b"IDAT", stream[-4:-1] + bytes((stream[-1] ^ 1,))) + chunk(b"IEND", b""))
 save("damaged-filter.png", SIGNATURE + ihdr(W, H) +
      chunk(b"IDAT", zlib.compress(b"".join(b"\7" + bytes(W * 3) for _ in range(H)))) + chunk(b"IEND", b""))
 save("damaged-rows.png", SIGNATURE + ihdr(W, H) +
@@ -246,3 +251,7 @@ save("bmp-alpha-outside.bmp", bmp(32, 6, pixels, masks=struct.pack("<4I", 0xFF00
 rle = bytearray(bmp(8, 1, bytes((W, 9, 0, 0)) * H + b"\0\1", grey_palette(256)))
 rle[22:26] = struct.pack("<i", -H)
 save("bmp-rle-top-down.bmp", bytes(rle))
+# A run-length BMP within the pixel count whose height is longer than any side the converter
+# accepts.
+save("bmp-side-too-long.bmp", bmp(8, 1, bytes((1, 9, 0, 0)) * 16 + b"\0\1", grey_palette(256), width=1,
+                                  height=4194305))

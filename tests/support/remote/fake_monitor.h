@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/testing/server.h"
+#include "support/remote/server.h"
 
 namespace zavru::remote::testing {
 

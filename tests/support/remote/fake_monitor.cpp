@@ -1,4 +1,4 @@
-#include "remote/testing/fake_monitor.h"
+#include "support/remote/fake_monitor.h"
 
 #include <algorithm>
 

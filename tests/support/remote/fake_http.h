@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/testing/server.h"
+#include "support/remote/server.h"
 
 namespace zavru::remote::testing {
 

@@ -1,4 +1,4 @@
-#include "remote/testing/server.h"
+#include "support/remote/server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "remote/testing/fake_http.h"
+#include "support/remote/fake_http.h"
 
 #include <algorithm>
 #include <cctype>
