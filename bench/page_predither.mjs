@@ -3,18 +3,22 @@
 // reads the canvas, pre-dithers and draws the working preview, as the page does for every
 // conversion.
 //
-//   node --no-experimental-fetch bench/page_predither.mjs build/web/site ../shared/testdata
+//   node bench/page_predither.mjs build/web/site ../shared/testdata
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import vm from 'node:vm';
 
 const [site, testdata] = process.argv.slice(2);
 if (!testdata) {
-  console.error('usage: node --no-experimental-fetch page_predither.mjs SITE_DIR TESTDATA_DIR');
+  console.error('usage: node page_predither.mjs SITE_DIR TESTDATA_DIR');
   process.exit(2);
 }
-const { default: createEngine } = await import(pathToFileURL(join(site, 'engine.js')).href);
-const m = await createEngine({ wasmBinary: readFileSync(join(site, 'engine.wasm')) });
+// engine.js holds the code the page's workers run (emscripten's output, the WebAssembly
+// inside); its module is created here directly, for the engine's own entry points.
+const strings = {};
+vm.runInNewContext(readFileSync(join(site, 'engine.js'), 'utf8'), strings);
+const createEngine = new Function(`${strings.ZAVRU_ENGINE_SOURCE}\nreturn createEngine;`)();
+const m = await createEngine();
 const session = m._zf_create();
 // The photo through the page's own decoder, placed Top-left.
 const file = readFileSync(join(testdata, 'astronaut-272x160.png'));
