@@ -4,9 +4,9 @@
 //                                  result view, for a 12-megapixel photo placed with Fit (Fill
 //                                  for the drag): the pre-dither mode (Ordered and Custom
 //                                  Dispersion in turn), the brightness slider (1 and 0 in turn),
-//                                  a drag of the picture by one line (down and up in turn). Each
-//                                  change comes once the previous result is shown, so it converts
-//                                  at once.
+//                                  a drag of the picture by one line (down and up in turn), the
+//                                  palette (Colodore and Pepto in turn). Each change comes once
+//                                  the previous result is shown, so it converts at once.
 //                                  median_ms is the median change.
 //   BM_OpenStall/picture           the longest the window's event loop does not run (a timer
 //                                  of 2 ms measures the gaps between its turns) from "Open
@@ -176,6 +176,9 @@ void BM_ChangeToResultShown(benchmark::State& bench) {
       dither->setCurrentIndex(step % 2 == 0 ? 2 : 3);
     } else if (kind == 1) {
       brightness->setValue(step % 2 == 0 ? 0 : 1);
+    } else if (kind == 3) {
+      picture.paletteItem(step % 2 == 0 ? PaletteChoice::Pepto : PaletteChoice::Colodore)
+          ->trigger();
     } else {
       const QPoint from(100, 80);
       const QPoint to(100, step % 2 == 0 ? 81 : 79);
@@ -196,7 +199,8 @@ void BM_ChangeToResultShown(benchmark::State& bench) {
   }
   bench.counters["median_ms"] = median(changes);
   bench.counters["threads"] = convert::hardwareThreads();
-  static const char* const NAMES[] = {"pre-dither mode", "brightness", "drag (Fill)"};
+  static const char* const NAMES[] = {"pre-dither mode", "brightness", "drag (Fill)",
+                                      "palette"};
   bench.SetLabel(NAMES[kind]);
 }
 BENCHMARK(BM_ChangeToResultShown)
@@ -204,6 +208,7 @@ BENCHMARK(BM_ChangeToResultShown)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(60)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

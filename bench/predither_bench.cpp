@@ -1,6 +1,12 @@
 // The pre-dither passes on a photo: what the user waits for after "Open Image" or a change of
-// the dither mode. Each iteration is one complete preDither (copy, pass, palette mapping and
-// the preview drawing).
+// the dither mode.
+//
+//   BM_PreDither/mode/perceptual/threads  as the window runs it: one complete preDither (copy,
+//                                         pass, palette mapping), sharing its rows with the
+//                                         helper threads of a converter of `threads` threads
+//                                         (1: none), and the preview drawing.
+//   BM_EnginePreDither/mode/perceptual    as the command line and the page run it: one thread,
+//                                         no preview.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -10,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <memory>
-
 #include "colour/colour.h"
+#include "convert/convert.h"
 #include "platform/picture.h"
 #include "predither/predither.h"
 
@@ -53,18 +58,20 @@ void BM_PreDither(benchmark::State& bench) {
   Settings settings;
   settings.ditherMode = static_cast<DitherMode>(bench.range(0));
   settings.perceptualPreDither = bench.range(1) != 0;
+  convert::Converter converter(static_cast<int>(bench.range(2)));
   auto work = std::make_unique<WorkingPicture>();
   auto diffusion = std::make_unique<predither::DiffusionPlanes>();
   for (auto _ : bench) {
-    predither::preDither(*source, settings, *work, *diffusion);
+    predither::preDither(*source, settings, *work, *diffusion, converter.executor());
     predither::drawWorkingPreview(work->pixels, canvas);
     benchmark::DoNotOptimize(work->pixels.data());
   }
   bench.SetItemsProcessed(bench.iterations() * GRID_PIXELS);
+  bench.counters["threads"] = converter.threads();
 }
 BENCHMARK(BM_PreDither)
-    ->ArgNames({"mode", "perceptual"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgNames({"mode", "perceptual", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {1, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 // The engine's pre-dither alone, as the command line and the page run it: the copy from the

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "colour/nearest.h"
 #include "core/library_compat.h"
 
 // rgbToYuv must round every product and sum to double exactly in the order written: no wider
@@ -22,19 +23,27 @@ namespace {
 // The coefficients as exact doubles. The luma ones are the doubles nearest to their
 // decimals; the chroma ones are each one unit in the last place above the nearest double,
 // which decides the rounding of a couple of thousand colours, e.g. V of (0, 139, 188).
-const double Y_R = bit_cast<double>(0x3FD072B020C49BA6ULL);  // 0.257
-const double Y_G = bit_cast<double>(0x3FE020C49BA5E354ULL);  // 0.504
-const double Y_B = bit_cast<double>(0x3FB916872B020C4AULL);  // 0.098
-const double U_R = bit_cast<double>(0x3FC2F1A9FBE76C8CULL);  // 0.148
-const double U_G = bit_cast<double>(0x3FD29FBE76C8B43AULL);  // 0.291
-const double UV_439 = bit_cast<double>(0x3FDC189374BC6A80ULL);  // 0.439, U blue and V red
-const double V_G = bit_cast<double>(0x3FD78D4FDF3B645BULL);  // 0.368
-const double V_B = bit_cast<double>(0x3FB22D0E56041894ULL);  // 0.071
+constexpr double Y_R = bit_cast<double>(0x3FD072B020C49BA6ULL);  // 0.257
+constexpr double Y_G = bit_cast<double>(0x3FE020C49BA5E354ULL);  // 0.504
+constexpr double Y_B = bit_cast<double>(0x3FB916872B020C4AULL);  // 0.098
+constexpr double U_R = bit_cast<double>(0x3FC2F1A9FBE76C8CULL);  // 0.148
+constexpr double U_G = bit_cast<double>(0x3FD29FBE76C8B43AULL);  // 0.291
+constexpr double UV_439 = bit_cast<double>(0x3FDC189374BC6A80ULL);  // 0.439, U blue, V red
+constexpr double V_G = bit_cast<double>(0x3FD78D4FDF3B645BULL);  // 0.368
+constexpr double V_B = bit_cast<double>(0x3FB22D0E56041894ULL);  // 0.071
 
 // Nearest integer, an exact half going to the even neighbour (the default rounding mode).
 std::int16_t roundHalfEven(double value) {
   return static_cast<std::int16_t>(std::nearbyint(value));
 }
+
+// The same for the values of rgbToYuv (well inside +-2^51), without a call into the maths
+// library: x + 1.5 * 2^52 has no bits below the units, so the sum is rounded to a whole number
+// in the default mode, a half to the even neighbour; 1.5 * 2^52 being even, that is x's even
+// neighbour plus 1.5 * 2^52, and taking it off again is exact. It vectorises, and
+// WebAssembly's arithmetic rounds alike (to nearest, half to even, always).
+constexpr double ROUNDER = 6755399441055744.0;
+double roundedHalfEven(double x) { return (x + ROUNDER) - ROUNDER; }
 
 // First minimum of 16 distances: index order, replaced only on a strictly smaller value. The
 // distances are computed in one pass first (a loop the compiler vectorises) and the choice is
@@ -75,6 +84,50 @@ Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
   return {roundHalfEven(y), roundHalfEven(u), roundHalfEven(v)};
 }
 
+void yuvOfPixels(const std::int32_t* packed, int count, std::int16_t* ys, std::int16_t* us,
+                 std::int16_t* vs) {
+  // rgbToYuv's steps in its order, each a rounded double, written out once more (a test holds
+  // the two to the same result for every colour); a plain loop over flat arrays, which the
+  // compiler turns into vector code.
+  for (int i = 0; i < count; ++i) {
+    const double R = redOf(packed[i]);
+    const double G = greenOf(packed[i]);
+    const double B = blueOf(packed[i]);
+    double y = R * Y_R;
+    y = y + G * Y_G;
+    y = y + B * Y_B;
+    y = y + 16.0;
+    double u = -(R * U_R);
+    u = u - G * U_G;
+    u = u + B * UV_439;
+    u = u + 128.0;
+    double v = R * UV_439;
+    v = v - G * V_G;
+    v = v - B * V_B;
+    v = v + 128.0;
+    ys[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(y)));
+    us[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(u)));
+    vs[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(v)));
+  }
+}
+
+const PaletteLanes& paletteLanesOf(PaletteChoice choice) {
+  static const auto build = [](const Palette& palette) {
+    PaletteLanes lanes{};
+    for (int k = 0; k < 16; ++k) {
+      lanes.r[k / 8][k % 8] = static_cast<std::int16_t>(palette.r[k]);
+      lanes.g[k / 8][k % 8] = static_cast<std::int16_t>(palette.g[k]);
+      lanes.b[k / 8][k % 8] = static_cast<std::int16_t>(palette.b[k]);
+      lanes.y[k / 4][k % 4] = palette.y[k];
+      lanes.u[k / 4][k % 4] = palette.u[k];
+      lanes.v[k / 4][k % 4] = palette.v[k];
+    }
+    return lanes;
+  };
+  static const PaletteLanes pepto = build(PEPTO_PALETTE);
+  static const PaletteLanes colodore = build(COLODORE_PALETTE);
+  return choice == PaletteChoice::Colodore ? colodore : pepto;
+}
 
 std::int32_t nearestPaletteColour(std::int32_t colour, const Palette& palette) {
   const std::int32_t r = redOf(colour);
@@ -97,15 +150,29 @@ std::int32_t nearestPaletteIndexYuv(std::int16_t y, std::int16_t u, std::int16_t
 }
 
 void mapToPalette(WorkingPicture& work, bool byYuv) {
+  mapToPalette(work, byYuv, 0, GRID_HEIGHT);
+}
+
+void mapToPalette(WorkingPicture& work, bool byYuv, int firstRow, int endRow) {
   const Palette& palette = paletteOf(work.palette);
+  const PaletteLanes& lanes = paletteLanesOf(work.palette);
+  const int first = firstRow * GRID_WIDTH;
+  const int end = endRow * GRID_WIDTH;
   if (!byYuv) {
-    for (int i = 0; i < GRID_PIXELS; ++i) {
-      work.pixels[i] = nearestPaletteColour(work.pixels[i], palette);
+    for (int i = first; i < end; ++i) {
+      const std::int32_t p = work.pixels[i];
+      work.pixels[i] = palette.rgb[nearestRgbIndex(lanes, redOf(p), greenOf(p), blueOf(p))];
     }
     return;
   }
-  for (int i = 0; i < GRID_PIXELS; ++i) {
-    const std::int32_t k = nearestPaletteIndexYuv(work.y[i], work.u[i], work.v[i], palette);
+  for (int i = first; i < end; ++i) {
+    const std::int32_t y = work.y[i];
+    const std::int32_t u = work.u[i];
+    const std::int32_t v = work.v[i];
+    // Planes that rgbToYuv filled are 16-240; anything else takes the general search.
+    const std::int32_t k = ((y | u | v) & ~0xFF) == 0
+                               ? nearestYuvIndex(lanes, y, u, v)
+                               : nearestPaletteIndexYuv(work.y[i], work.u[i], work.v[i], palette);
     work.y[i] = palette.y[k];
     work.u[i] = palette.u[k];
     work.v[i] = palette.v[k];

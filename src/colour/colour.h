@@ -62,6 +62,13 @@ constexpr bool mapsByYuv(DitherMode mode, bool perceptualPreDither) {
 // By YUV it also sets the planes to the chosen entry's Y, U, V; by RGB the planes stay.
 // The palette is the working picture's own (work.palette).
 void mapToPalette(WorkingPicture& work, bool byYuv);
+// The same for picture rows firstRow to endRow - 1 only.
+void mapToPalette(WorkingPicture& work, bool byYuv, int firstRow, int endRow);
+
+// rgbToYuv of count packed colours at once: (ys[i], us[i], vs[i]) = rgbToYuv of packed[i]'s
+// components, exactly.
+void yuvOfPixels(const std::int32_t* packed, int count, std::int16_t* ys, std::int16_t* us,
+                 std::int16_t* vs);
 
 // Packed 0x00RRGGBB <-> drawing colour 0x00BBGGRR: bytes 0 and 2 exchanged.
 constexpr std::uint32_t toDrawingColour(std::int32_t packed) {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <vector>
 
+#include "colour/nearest.h"
 #include "core/palette.h"
 
 namespace zavru::colour {
@@ -145,6 +147,55 @@ TEST(RgbToYuv, MatchesStepByStepDoubleArithmeticWhereverRoundingIsCloseToAHalf) 
     }
   }
   EXPECT_GT(knifeEdges, 2000);  // the check has something to bite on
+}
+
+// The pre-dither converts whole rows at once: the same Y, U, V as rgbToYuv for every colour.
+TEST(RgbToYuv, WholeRowsGiveRgbToYuvOfEveryColour) {
+  constexpr int ROW = 1 << 16;
+  std::vector<std::int32_t> packed(ROW);
+  std::vector<std::int16_t> y(ROW), u(ROW), v(ROW);
+  for (int high = 0; high < 256; ++high) {
+    for (int i = 0; i < ROW; ++i) packed[i] = high << 16 | i;
+    yuvOfPixels(packed.data(), ROW, y.data(), u.data(), v.data());
+    for (int i = 0; i < ROW; ++i) {
+      const Yuv want = rgbToYuv(high, i >> 8, i & 0xFF);
+      if (want != Yuv{y[i], u[i], v[i]}) {
+        FAIL() << high << "," << (i >> 8) << "," << (i & 0xFF) << ": " << y[i] << " " << u[i]
+               << " " << v[i] << " against " << want.y << " " << want.u << " " << want.v;
+      }
+    }
+  }
+}
+
+// The searches that compare many palette entries at once choose what the scans in index order
+// choose, ties included, over a lattice of the whole colour cube (its corners too) in both
+// metrics and with both palettes.
+TEST(NearestSearches, ManyEntriesAtOnceChooseWhatTheScanInIndexOrderChooses) {
+  for (const PaletteChoice choice : {PaletteChoice::Pepto, PaletteChoice::Colodore}) {
+    SCOPED_TRACE(static_cast<int>(choice));
+    const Palette& palette = paletteOf(choice);
+    const PaletteLanes& lanes = paletteLanesOf(choice);
+    for (int a = 0; a < 256; a += 3) {
+      for (int b = 0; b < 256; b += 3) {
+        for (int c = 0; c < 256; c += 3) {
+          ASSERT_EQ(palette.rgb[nearestRgbIndex(lanes, a, b, c)],
+                    nearestPaletteColour(pack(a, b, c), palette))
+              << "RGB " << a << "," << b << "," << c;
+          ASSERT_EQ(nearestYuvIndex(lanes, a, b, c),
+                    nearestPaletteIndexYuv(static_cast<std::int16_t>(a),
+                                           static_cast<std::int16_t>(b),
+                                           static_cast<std::int16_t>(c), palette))
+              << "YUV " << a << "," << b << "," << c;
+        }
+      }
+    }
+  }
+  // The ties of the scans above.
+  const PaletteLanes& pepto = paletteLanesOf(PaletteChoice::Pepto);
+  EXPECT_EQ(nearestRgbIndex(pepto, 88, 88, 88), 11);
+  EXPECT_EQ(nearestRgbIndex(pepto, 0xD1, 0xD1, 0xD1), 7);
+  EXPECT_EQ(nearestYuvIndex(pepto, 45, 128, 128), 0);
+  EXPECT_EQ(nearestYuvIndex(pepto, 196, 128, 128), 1);
 }
 
 TEST_F(ColourTest, PaletteYuvTriplesAreDistinct) {

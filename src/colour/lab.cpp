@@ -69,6 +69,7 @@ LinearLightTables buildTables() {
     const double t = LAB_T_MIN + static_cast<double>(i) / LAB_TABLE_SCALE;
     tables.f[i] = static_cast<float>(lightnessFunction(t));
   }
+  for (int i = 0; i < LAB_TABLE_STEPS + 1; ++i) tables.rise[i] = tables.f[i + 1] - tables.f[i];
   return tables;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "colour/lanes.h"
 #include "core/library_compat.h"
 #include "core/palette.h"
 
@@ -36,16 +37,13 @@ struct LinearLightTables {
   std::array<float, 256> linear{};
   // f at LAB_T_MIN + i / LAB_TABLE_SCALE, and one entry more for the interpolation.
   std::array<float, LAB_TABLE_STEPS + 2> f{};
+  // f[i + 1] - f[i] (the last entry 0), so that the interpolation, which an error diffusion
+  // waits for at every pixel, does not wait for the subtraction too.
+  std::array<float, LAB_TABLE_STEPS + 2> rise{};
 };
 
 // Built once, on first use.
 const LinearLightTables& linearLightTables();
-
-// Four floats or four 32-bit integers in one vector (GCC's and Clang's vector extension, which
-// becomes SSE on x86-64 and SIMD128 in WebAssembly); the nearest-colour search compares four
-// palette entries at a time.
-using Floats4 = float __attribute__((vector_size(16)));
-using Keys4 = std::int32_t __attribute__((vector_size(16)));
 
 // The sixteen palette colours in linear light (as R, G, B and as X/Xn, Y/Yn, Z/Zn) and in
 // CIELAB, component by component; entry k of the CIELAB vectors is lane k % 4 of vector k / 4.
@@ -78,8 +76,7 @@ inline float lightnessF(const LinearLightTables& tables, float t) {
   u = u > static_cast<float>(LAB_TABLE_STEPS) ? static_cast<float>(LAB_TABLE_STEPS) : u;
   const int i = static_cast<int>(u);
   const float frac = u - static_cast<float>(i);
-  const float f0 = tables.f[i];
-  return f0 + frac * (tables.f[i + 1] - f0);
+  return tables.f[i] + frac * tables.rise[i];
 }
 
 // X/Xn, Y/Yn, Z/Zn of a colour in linear light.
@@ -129,11 +126,8 @@ inline std::int32_t nearestLabIndex(const LabPalette& palette, const Lab& lab) {
     const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
     keys[j] = (bit_cast<Keys4>(d) & ~15) | index;
   }
-  const auto smaller = [](Keys4 x, Keys4 y) {
-    const Keys4 xFirst = x < y;  // all bits set where x is smaller
-    return (x & xFirst) | (y & ~xFirst);
-  };
-  const Keys4 m = smaller(smaller(keys[0], keys[1]), smaller(keys[2], keys[3]));
+  const Keys4 m =
+      smallerLanes(smallerLanes(keys[0], keys[1]), smallerLanes(keys[2], keys[3]));
   const std::int32_t smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
   return smallest & 15;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/executor.h"
 #include "core/grid.h"
 #include "core/picture.h"
 #include "core/settings.h"
@@ -91,6 +92,9 @@ class Converter {
   // The threads it works with: those asked for, at most one a picture row, as far as the
   // system could make them.
   int threads() const { return threads_; }
+  // Those threads, for other work of the same thread between conversions (the pre-dither of
+  // the picture it converts next); none with one thread. Not while convert() runs.
+  Executor* executor();
 
  private:
   int threads_;

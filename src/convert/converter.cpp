@@ -58,6 +58,8 @@ Converter::Converter(int threads, const std::function<void()>& beforeThreadStart
 
 Converter::~Converter() = default;
 
+Executor* Converter::executor() { return workspace_->crew.get(); }
+
 bool Converter::convert(const WorkingPicture& work, const Settings& settings,
                         const ResultGrids& previous, ConversionResult& out,
                         ConversionObserver* observer) {

@@ -1,7 +1,8 @@
 #pragma once
 // The helper threads of a Converter that uses several: started once, with the Converter, and
 // woken for each step of a conversion that is split over threads, so that a conversion does
-// not pay for starting and joining threads. Inside the conversion only.
+// not pay for starting and joining threads. Inside the conversion, and lent out as the
+// Converter's executor (the pre-dither before a conversion shares its rows with them).
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,11 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/executor.h"
 #include "core/library_compat.h"
 
 namespace zavru::convert::detail {
 
-class Crew {
+class Crew final : public Executor {
  public:
   // Up to threads - 1 helpers; the caller's thread is the first of the crew. A helper the
   // system cannot make (std::system_error, e.g. under an address-space or thread limit) is
@@ -26,11 +28,12 @@ class Crew {
   Crew& operator=(const Crew&) = delete;
 
   int size() const { return static_cast<int>(helpers_.size()) + 1; }
+  int threads() const override { return size(); }
 
   // Runs job(0) on the calling thread and job(1) ... job(size() - 1) on the helpers, and
   // returns when all have returned; what they wrote is then visible to the caller. The job
   // must not throw.
-  void run(const std::function<void(int)>& job);
+  void run(const std::function<void(int)>& job) override;
 
  private:
   void serve(int index);

@@ -99,7 +99,7 @@ void ditherDiffusion(WorkingPicture& work, DiffusionPlanes& scratch, std::int32_
   }
 }
 
-void ditherBalancedOrdered(WorkingPicture& work) {
+void ditherBalancedOrdered(WorkingPicture& work, Executor* executor) {
   const Palette& palette = paletteOf(work.palette);
   const colour::LinearLightTables& tables = colour::linearLightTables();
   const colour::LabPalette& lab = colour::labPaletteOf(work.palette);
@@ -112,23 +112,28 @@ void ditherBalancedOrdered(WorkingPicture& work) {
     }
   }
   const float(&toY)[3] = colour::XYZ_OF_RGB[1];
-  for (int y = 0; y < GRID_HEIGHT; ++y) {
-    const float(&thresholds)[8] = centred[y % 8];
-    for (int x = 0; x < GRID_WIDTH; ++x) {
-      const int i = x + y * GRID_WIDTH;
-      const std::int32_t p = work.pixels[i];
-      const float r = tables.linear[colour::redOf(p)];
-      const float g = tables.linear[colour::greenOf(p)];
-      const float b = tables.linear[colour::blueOf(p)];
-      const float luminance = toY[0] * r + toY[1] * g + toY[2] * b;
-      // The same offset on all three components: the threshold moves the pixel along the grey
-      // axis only, and a grey stays grey.
-      const float reach = std::min(luminance + ORDERED_FLOOR, ORDERED_TOP * (1.0f - luminance));
-      const float offset = thresholds[x % 8] * ORDERED_SPREAD * reach;
-      const colour::Lab shifted = colour::labOfLinear(tables, r + offset, g + offset, b + offset);
-      setPixel(work, palette, i, colour::nearestLabIndex(lab, shifted));
+  // Each pixel on its own: the rows in bands of a cell row, shared among the threads.
+  shareRows(executor, GRID_HEIGHT, 8, [&](int firstRow, int endRow) {
+    for (int y = firstRow; y < endRow; ++y) {
+      const float(&thresholds)[8] = centred[y % 8];
+      for (int x = 0; x < GRID_WIDTH; ++x) {
+        const int i = x + y * GRID_WIDTH;
+        const std::int32_t p = work.pixels[i];
+        const float r = tables.linear[colour::redOf(p)];
+        const float g = tables.linear[colour::greenOf(p)];
+        const float b = tables.linear[colour::blueOf(p)];
+        const float luminance = toY[0] * r + toY[1] * g + toY[2] * b;
+        // The same offset on all three components: the threshold moves the pixel along the
+        // grey axis only, and a grey stays grey.
+        const float reach =
+            std::min(luminance + ORDERED_FLOOR, ORDERED_TOP * (1.0f - luminance));
+        const float offset = thresholds[x % 8] * ORDERED_SPREAD * reach;
+        const colour::Lab shifted =
+            colour::labOfLinear(tables, r + offset, g + offset, b + offset);
+        setPixel(work, palette, i, colour::nearestLabIndex(lab, shifted));
+      }
     }
-  }
+  });
 }
 
 }  // namespace zavru::predither

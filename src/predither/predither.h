@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/executor.h"
 #include "core/grid.h"
 #include "core/picture.h"
 #include "core/settings.h"
@@ -46,16 +47,19 @@ struct DiffusionPlanes {
 // source (entries 0-43 519) -> work by settings.ditherMode; settings.perceptualPreDither picks
 // the palette mapping's metric of the four combo box modes, settings.palette the colours (and
 // becomes work.palette), settings.diffusionStrength the share of Error Diffusion. Only the two
-// error diffusions use the scratch.
+// error diffusions use the scratch. With an executor the modes that treat each pixel on its own
+// (Untouched, No Dither, Ordered, Balanced Ordered) share the picture's rows among its threads;
+// the error diffusions go from pixel to pixel on the calling thread. The grids are the same
+// with or without one.
 void preDither(const PackedGrid& source, const Settings& settings, WorkingPicture& work,
-               DiffusionPlanes& diffusion);
+               DiffusionPlanes& diffusion, Executor* executor = nullptr);
 
 // The passes on their own, each on work.pixels as copied from the source. byYuv: see
 // colour::mapsByYuv.
 // Untouched and NoDither: the planes from the pixels, then the palette mapping.
-void ditherPlain(WorkingPicture& work, bool byYuv);
+void ditherPlain(WorkingPicture& work, bool byYuv, Executor* executor = nullptr);
 // Ordered: the whole Bayer threshold comes off all three components, then the mapping.
-void ditherOrdered(WorkingPicture& work, bool byYuv);
+void ditherOrdered(WorkingPicture& work, bool byYuv, Executor* executor = nullptr);
 // CustomDispersion: error diffusion over rows 0-158 choosing by RGB, then the mapping.
 void ditherDispersion(WorkingPicture& work, DiffusionPlanes& diffusion, bool byYuv);
 // ErrorDiffusion: serpentine Floyd-Steinberg error diffusion in linear light over all rows,
@@ -65,7 +69,7 @@ void ditherDispersion(WorkingPicture& work, DiffusionPlanes& diffusion, bool byY
 void ditherDiffusion(WorkingPicture& work, DiffusionPlanes& scratch, std::int32_t strength);
 // BalancedOrdered: the Bayer threshold centred on zero, scaled to the pixel's luminance, added
 // in linear light to all three components, then the colour nearest in CIELAB. Planes as above.
-void ditherBalancedOrdered(WorkingPicture& work);
+void ditherBalancedOrdered(WorkingPicture& work, Executor* executor = nullptr);
 // Sets pixel (x, y) of the three diffusion planes to chosen and spreads colour - chosen to
 // its neighbours. x 0-271, y 0-158; other positions are ignored.
 void diffuseError(DiffusionPlanes& planes, std::int32_t colour, std::int32_t chosen, int x,

@@ -176,7 +176,8 @@ void PicturePipeline::lay(const placement::Adjustments& adjustments) {
 }
 
 void PicturePipeline::preDither(const Settings& settings) {
-  predither::preDither(*source_, settings, *work_, *diffusion_);
+  // The converter's helper threads share the pre-dither's rows before they convert.
+  predither::preDither(*source_, settings, *work_, *diffusion_, converter().executor());
   predither::drawWorkingPreview(work_->pixels, canvas_);
   preDithered_ = settings;
 }

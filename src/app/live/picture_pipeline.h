@@ -32,7 +32,7 @@ struct PictureFacts {
 
 class PicturePipeline {
  public:
-  // threads: for the conversion's search (at least 1; those the system can make).
+  // threads: for the conversion and the pre-dither (at least 1; those the system can make).
   explicit PicturePipeline(int threads);
   ~PicturePipeline();
   PicturePipeline(const PicturePipeline&) = delete;
