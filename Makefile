@@ -26,11 +26,12 @@ CONFIGURE = cmake -S . -G '$(GENERATOR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # Too slow to repeat under the sanitizers: the automatic searches checked against the reference.
 SLOW_TESTS ?= DifferentialTest.EngineMatchesReference/(Yuv|Rgb|AnyColourYuvAutomatic|ChelseaDispersionYuvFromDirtyState|AstronautOrderedRgb)( |$$)
 # The tests whose code runs on several threads, and the programs they are in: the converter's
-# threads, the command line's pictures at once (-j), the window's picture worker on its own and
-# behind the window, and the engine library cancelled while its threads search.
-THREAD_TARGETS ?= convert_engine_tests cli_tests app_live_tests app_window_extras_tests \
-                  engine_api_tests
-THREAD_TESTS ?= ^(ConverterTest\.|CliRun\..*(AtOnce|Jobs|Threads)|PictureWorkerTest\.|ExtrasTest\..*(AutomaticConversion|Abandoned|RightAfter)|Steps/Cancelling\.)
+# threads, the pre-dither on them, the command line's pictures at once (-j), the window's picture
+# worker on its own and behind the window, and the engine library cancelled while its threads
+# search.
+THREAD_TARGETS ?= convert_engine_tests predither_identity_tests cli_tests app_live_tests \
+                  app_window_extras_tests engine_api_tests
+THREAD_TESTS ?= ^(ConverterTest\.|PreDitherIdentity\.|CliRun\..*(AtOnce|Jobs|Threads)|PictureWorkerTest\.|ExtrasTest\..*(AutomaticConversion|Abandoned|RightAfter)|Steps/Cancelling\.)
 
 .PHONY: run test build deps configure clean web web-run test-cli test-threads test-sanitized \
         test-fuzz-corpus

@@ -194,7 +194,9 @@ zavru_status convertPlaced(zavru_engine& engine, const zavru::platform::PlacedPi
   renew(engine.work);
   renew(engine.diffusion);
   const zavru::Settings& settings = conversion.settings;
-  zavru::predither::preDither(engine.source, settings, engine.work, engine.diffusion);
+  // The modes that treat each pixel on its own share the rows among the converter's threads.
+  zavru::predither::preDither(engine.source, settings, engine.work, engine.diffusion,
+                              engine.converter->executor());
 
   const Progress progress(engine);
   const int total = settings.manualMode ? 1 : zavru::convert::PAIR_COUNT;
