@@ -9,6 +9,11 @@
 # viewer) can be embedded as well as one from the source tree (the banner).
 set(ZAVRU_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake)
 
+#
+# A file of the source tree is embedded through a library of its own (<target>_embedded),
+# which depends on nothing: a target's own custom commands wait until everything the target
+# links is built, and so would all its objects. A file made by a custom command of the same
+# folder goes into the target itself, so that the command belongs to that one target.
 function(zavru_embed target symbol file)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
   add_custom_command(
@@ -18,5 +23,14 @@ function(zavru_embed target symbol file)
     DEPENDS ${file} ${ZAVRU_EMBED_SCRIPT}
     COMMENT "Embedding ${symbol}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${out})
+  get_source_file_property(generated ${file} GENERATED)
+  if(generated)
+    target_sources(${target} PRIVATE ${out})
+    return()
+  endif()
+  if(NOT TARGET ${target}_embedded)
+    add_library(${target}_embedded STATIC)
+    target_link_libraries(${target} PRIVATE ${target}_embedded)
+  endif()
+  target_sources(${target}_embedded PRIVATE ${out})
 endfunction()

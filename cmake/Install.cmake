@@ -7,11 +7,17 @@
 #   sudo apt install ./build/zavru-fli_*.deb
 include(GNUInstallDirs)
 
-install(TARGETS zavru-fli zavru-fli-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/desktop/zavru-fli.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/artwork/zavru-fli.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+install(TARGETS zavru-fli-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(ZAVRU_BUILD_WINDOW)
+  install(TARGETS zavru-fli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/desktop/zavru-fli.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/artwork/zavru-fli.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+endif()
+# The engine for other programs (component "engine", src/engine) is installed by
+# `cmake --install` but not packed: the .deb carries the programs.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zavru-fli)

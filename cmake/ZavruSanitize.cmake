@@ -5,9 +5,9 @@
 # built in, cmake/sanitizer_defaults.cpp). `make test` runs the fast tests once more in an
 # address + undefined behaviour build (folder build-asan).
 #
-# Under thread, reports from inside Qt's libraries are suppressed (they are not built with the
-# sanitizer, so their own threads' synchronisation is invisible to it). A run that wants only
-# the engine's code can leave out the tests that drive the window: ctest -LE qt.
+# Under thread, what Qt's libraries (not built with the sanitizer) call is not checked
+# (cmake/sanitizer_defaults.cpp); our code is, also where Qt's event loop runs it. `make test`
+# runs the threaded tests in such a build (folder build-tsan).
 set(ZAVRU_SANITIZE "" CACHE STRING
     "Sanitizers to build everything with (e.g. address,undefined or thread); empty: none")
 

@@ -31,3 +31,16 @@ function(zavru_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${ARG_TIMEOUT} ${label})
 endfunction()
+
+# zavru_add_folder_target(<name> <folder>): a target that builds every program of the folder
+# (its tests and the programs they run), for a build that wants those tests alone.
+function(zavru_add_folder_target name folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  add_custom_target(${name})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      add_dependencies(${name} ${target})
+    endif()
+  endforeach()
+endfunction()

@@ -287,6 +287,48 @@ PlacedPicture placeWithin(const PlacedPicture& whole, const pl::Placement& place
   return placed;
 }
 
+DecodeResult placePixels(const std::uint8_t* rgb, int width, int height, std::size_t stride,
+                         const pl::Placement& placement, PlacedPicture& out) {
+  if (DecodeResult limit = detail::checkPixelCount(std::uint64_t(width), std::uint64_t(height));
+      !limit) {
+    return limit;
+  }
+  PlacedPicture placed;
+  placed.uprightWidth = width;
+  placed.uprightHeight = height;
+  placed.layout = pl::layOut(width, height, placement);
+  const pl::Layout& layout = placed.layout;
+  const auto row = [&](int y) { return rgb + static_cast<std::size_t>(y) * stride; };
+  if (placement.fit == pl::Fit::TopLeft) {
+    placed.pixels = Picture(layout.width, layout.height);
+    for (int y = 0; y < layout.height; ++y) {
+      std::memcpy(placed.pixels.rgbData() + static_cast<std::size_t>(y) * layout.width * 3,
+                  row(y + layout.cropY) + static_cast<std::size_t>(layout.cropX) * 3,
+                  static_cast<std::size_t>(layout.width) * 3);
+    }
+  } else {
+    // The scaler of a decoded file, fed the rows it needs.
+    pl::Resampler resampler;
+    const Rect window{std::uint64_t(layout.cropX), std::uint64_t(layout.cropY),
+                      std::uint64_t(layout.width), std::uint64_t(layout.height)};
+    if (!resampler.plan(std::uint64_t(width), std::uint64_t(height),
+                        std::uint64_t(layout.scaledWidth), std::uint64_t(layout.scaledHeight),
+                        window) ||
+        resampler.memoryNeeded() + window.width * window.height * 3 > DECODE_MEMORY_LIMIT) {
+      return detail::tooLarge(std::uint64_t(width), std::uint64_t(height));
+    }
+    resampler.start();
+    const Rect source = resampler.sourceNeeded();
+    for (std::uint64_t y = source.y; y < source.y + source.height; ++y) {
+      resampler.put(y, source.x, 1, std::size_t(source.width), row(int(y)) + source.x * 3);
+    }
+    placed.pixels = Picture(layout.width, layout.height);
+    resampler.finish(placed.pixels.rgbData());
+  }
+  out = std::move(placed);
+  return detail::decoded(std::uint64_t(width), std::uint64_t(height));
+}
+
 Picture drawPlacedPicture(const PlacedPicture& placed, const placement::Adjustments& adjustments,
                           Picture& canvas) {
   Picture picture = placed.pixels;

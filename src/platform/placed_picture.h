@@ -15,6 +15,7 @@
 // The functions on bytes belong to zavru_decoding (plain C++, no threads, no system calls:
 // the web page compiles it too); those on a file path to zavru_platform, which reads the file
 // through the same code.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,6 +72,13 @@ DecodeResult decodeWholePicture(const std::string& path, const PictureOptions& o
 // The part of a whole picture that the placement (of the same fit and aspect) puts on the
 // canvas: what decodePlacedPicture gives for it.
 PlacedPicture placeWithin(const PlacedPicture& whole, const placement::Placement& placement);
+
+// Places a picture already decoded, width x height pixels of R, G, B bytes with rows stride
+// bytes apart, taken as upright sRGB, the way decodePlacedPicture places a file's: Top-left
+// keeps the part that lands on the canvas, Fit and Fill scale it. A picture of more pixels than
+// PIXEL_LIMIT is refused as TooLarge.
+DecodeResult placePixels(const std::uint8_t* rgb, int width, int height, std::size_t stride,
+                         const placement::Placement& placement, PlacedPicture& out);
 
 // Draws the placed picture onto the canvas with the adjustments: for Fit the canvas is made
 // black first; otherwise canvas pixels it does not cover keep their colours. Returns the

@@ -1,7 +1,7 @@
 #include "app/live/live_conversion.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <chrono>
 #include <utility>
 
@@ -13,8 +13,11 @@ LiveConversion::LiveConversion(std::function<WindowSettings()> settings, Shown s
                                int threads, const PictureWorker::ThreadStarter& start)
     : settings_(std::move(settings)),
       shown_(std::move(shown)),
-      worker_([this] { QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection); },
-              threads, start) {
+      // The worker's thread only posts an empty event: everything new is collected under the
+      // worker's own lock. (A queued lambda would carry its captures from the worker's thread
+      // to this one through Qt's event queue, whose locks ThreadSanitizer cannot see.)
+      worker_([this] { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }, threads,
+              start) {
   pause_.setSingleShot(true);
   pause_.setInterval(PAUSE_MS);
   connect(&pause_, &QTimer::timeout, this, [this] {
@@ -25,6 +28,8 @@ LiveConversion::LiveConversion(std::function<WindowSettings()> settings, Shown s
 }
 
 LiveConversion::~LiveConversion() = default;
+
+void LiveConversion::customEvent(QEvent* /*event*/) { apply(); }
 
 void LiveConversion::post(Kind kind) {
   PictureWorker::Request request;

@@ -68,6 +68,10 @@ class LiveConversion : public QObject {
   std::uint64_t posted() const { return worker_.posted(); }
   bool hasThread() const { return worker_.hasThread(); }
 
+ protected:
+  // The worker's news has come: apply() collects it.
+  void customEvent(QEvent* event) override;
+
  private:
   void post(PictureWorker::Request::Kind kind);
   void convertAgain();
