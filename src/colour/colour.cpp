@@ -59,13 +59,11 @@ std::int32_t firstMinimum(const std::int32_t (&d)[16]) {
   return best;
 }
 
-}  // namespace
-
-Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
-  const double R = r;
-  const double G = g;
-  const double B = b;
-  // Each step is a separate statement so that every intermediate is a rounded double.
+// rgbToYuv's steps, each a separate statement so that every intermediate is a rounded double.
+struct YuvSums {
+  double y, u, v;
+};
+inline YuvSums yuvSums(double R, double G, double B) {
   double y = R * Y_R;
   y = y + G * Y_G;
   y = y + B * Y_B;
@@ -80,34 +78,25 @@ Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
   v = v - G * V_G;
   v = v - B * V_B;
   v = v + 128.0;
+  return {y, u, v};
+}
 
-  return {roundHalfEven(y), roundHalfEven(u), roundHalfEven(v)};
+}  // namespace
+
+Yuv rgbToYuv(std::int32_t r, std::int32_t g, std::int32_t b) {
+  const YuvSums sums = yuvSums(r, g, b);
+  return {roundHalfEven(sums.y), roundHalfEven(sums.u), roundHalfEven(sums.v)};
 }
 
 void yuvOfPixels(const std::int32_t* packed, int count, std::int16_t* ys, std::int16_t* us,
                  std::int16_t* vs) {
-  // rgbToYuv's steps in its order, each a rounded double, written out once more (a test holds
-  // the two to the same result for every colour); a plain loop over flat arrays, which the
-  // compiler turns into vector code.
+  // The same steps over flat arrays, rounded without a call into the maths library, a plain
+  // loop that the compiler turns into vector code (a test holds it to rgbToYuv for every colour).
   for (int i = 0; i < count; ++i) {
-    const double R = redOf(packed[i]);
-    const double G = greenOf(packed[i]);
-    const double B = blueOf(packed[i]);
-    double y = R * Y_R;
-    y = y + G * Y_G;
-    y = y + B * Y_B;
-    y = y + 16.0;
-    double u = -(R * U_R);
-    u = u - G * U_G;
-    u = u + B * UV_439;
-    u = u + 128.0;
-    double v = R * UV_439;
-    v = v - G * V_G;
-    v = v - B * V_B;
-    v = v + 128.0;
-    ys[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(y)));
-    us[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(u)));
-    vs[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(v)));
+    const YuvSums sums = yuvSums(redOf(packed[i]), greenOf(packed[i]), blueOf(packed[i]));
+    ys[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(sums.y)));
+    us[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(sums.u)));
+    vs[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(roundedHalfEven(sums.v)));
   }
 }
 
