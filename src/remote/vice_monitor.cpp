@@ -67,6 +67,29 @@ std::vector<std::uint8_t> memoryHeader(std::uint16_t bank, std::uint16_t start, 
   return body;
 }
 
+// Walks the items of a list answer (memory banks, registers): a count (2 bytes), then each item
+// as its size (1 byte, not counting itself), three bytes of its own, the length of its name
+// (the third of those) and the name. visit(at, name) gets the offset of the item's size byte;
+// it returns false to stop. False when the list does not add up.
+template <class Visit>
+bool eachNamedItem(std::span<const std::uint8_t> body, Visit&& visit) {
+  if (body.size() < 2) return false;
+  const std::uint32_t count = get16(body, 0);
+  std::size_t at = 2;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at + 1 > body.size()) return false;
+    const std::size_t size = body[at];
+    if (size < 3 || at + 1 + size > body.size()) return false;
+    const std::size_t nameLength = body[at + 3];
+    if (3 + nameLength > size) return false;
+    if (!visit(at, std::string_view(reinterpret_cast<const char*>(&body[at + 4]), nameLength))) {
+      return true;
+    }
+    at += 1 + size;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string errorName(std::uint8_t code) {
@@ -171,28 +194,22 @@ Session::Answer Session::request(Command command, std::span<const std::uint8_t> 
 std::optional<std::uint16_t> Session::bank(std::string_view wanted) {
   const Answer answer = request(BANKS_AVAILABLE, {}, "the list of memory banks", timeout_);
   if (!answer.ok) return std::nullopt;
-  const std::span<const std::uint8_t> body = answer.body;
-  const auto garbled = [&] {
+  // Item: bank id (2), name length (1), name.
+  std::optional<std::uint16_t> found;
+  const bool whole = eachNamedItem(answer.body, [&](std::size_t at, std::string_view itemName) {
+    if (itemName == wanted) found = static_cast<std::uint16_t>(get16(answer.body, at + 1));
+    return !found;
+  });
+  if (!whole) {
     fail(name() + " sent a list of memory banks that does not add up", false);
     return std::nullopt;
-  };
-  if (body.size() < 2) return garbled();
-  const std::uint32_t count = get16(body, 0);
-  std::size_t at = 2;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // Item: its size (not counting this byte), bank id (2), name length (1), name.
-    if (at + 1 > body.size()) return garbled();
-    const std::size_t size = body[at];
-    if (size < 3 || at + 1 + size > body.size()) return garbled();
-    const std::size_t nameLength = body[at + 3];
-    if (3 + nameLength > size) return garbled();
-    const std::string_view name(reinterpret_cast<const char*>(&body[at + 4]), nameLength);
-    if (name == wanted) return static_cast<std::uint16_t>(get16(body, at + 1));
-    at += 1 + size;
   }
-  fail(name() + " lists no memory bank \"" + std::string(wanted) + "\": is it a C64 emulator?",
-       true);
-  return std::nullopt;
+  if (!found) {
+    fail(name() + " lists no memory bank \"" + std::string(wanted) +
+             "\": is it a C64 emulator?",
+         true);
+  }
+  return found;
 }
 
 bool Session::registerIds() {
@@ -200,25 +217,13 @@ bool Session::registerIds() {
   const std::array<std::uint8_t, 1> mainCpu = {0};
   const Answer answer = request(REGISTERS_AVAILABLE, mainCpu, "the list of registers", timeout_);
   if (!answer.ok) return false;
-  const std::span<const std::uint8_t> body = answer.body;
-  const auto garbled = [&] {
-    return fail(name() + " sent a list of registers that does not add up", false);
-  };
-  if (body.size() < 2) return garbled();
-  const std::uint32_t count = get16(body, 0);
+  // Item: register id (1), size in bits (1), name length (1), name.
   std::vector<Register> registers;
-  std::size_t at = 2;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // Item: its size (not counting this byte), register id, size in bits, name length, name.
-    if (at + 1 > body.size()) return garbled();
-    const std::size_t size = body[at];
-    if (size < 3 || at + 1 + size > body.size()) return garbled();
-    const std::size_t nameLength = body[at + 3];
-    if (3 + nameLength > size) return garbled();
-    registers.push_back(
-        {std::string(reinterpret_cast<const char*>(&body[at + 4]), nameLength), body[at + 1]});
-    at += 1 + size;
-  }
+  const bool whole = eachNamedItem(answer.body, [&](std::size_t at, std::string_view itemName) {
+    registers.push_back({std::string(itemName), answer.body[at + 1]});
+    return true;
+  });
+  if (!whole) return fail(name() + " sent a list of registers that does not add up", false);
   registers_ = std::move(registers);
   return true;
 }
