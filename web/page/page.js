@@ -110,7 +110,7 @@ function startingFailed(what, cause = 'refused') {
       ' This browser does not allow it on a page opened as a file: serve the page instead, ' +
       'with “make web-run” in the converter\'s folder (then open http://127.0.0.1:8064/), or ' +
       'with any web server of the folder build/web/site.',
-    engine: ' It needs a browser with WebAssembly SIMD (Chrome or Edge 91, Firefox 105, ' +
+    engine: ' It needs a browser with WebAssembly SIMD (Chrome or Edge 91, Firefox 89, ' +
             'Safari 16.4 or later).',
   };
   const help = helps[cause] ?? '';
