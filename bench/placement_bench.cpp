@@ -10,8 +10,6 @@
 // the process's peak resident size.
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
-
 #include <array>
 #include <cstdlib>
 #include <span>
@@ -22,6 +20,7 @@
 #include "platform/decode.h"
 #include "platform/placed_picture.h"
 #include "platform/testing/shape_fixtures.h"
+#include "tiled_jpeg.h"
 
 namespace {
 
@@ -41,47 +40,9 @@ const Picture& tile() {
   return p;
 }
 
-// A JPEG of the photo tiled to width x height at quality 90, with an EXIF orientation when it
-// is not 0.
+// A JPEG of the photo tiled to width x height, with an EXIF orientation when it is not 0.
 Bytes tiledJpeg(int width, int height, bool progressive, int orientation = 0) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (orientation != 0) {
-    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3,
-                           0, 1, 0, 0, 0, static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0, 0};
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
-  }
-  const Picture& t = tile();
-  std::vector<JSAMPLE> row(std::size_t(width) * 3);
-  while (cinfo.next_scanline < JDIMENSION(height)) {
-    const int y = int(cinfo.next_scanline) % t.height();
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = t.rgbData() + (std::size_t(y) * t.width() + x % t.width()) * 3;
-      row[std::size_t(x) * 3] = p[0];
-      row[std::size_t(x) * 3 + 1] = p[1];
-      row[std::size_t(x) * 3 + 2] = p[2];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return tiledJpeg(tile(), width, height, progressive, orientation);
 }
 
 void placeAndReport(benchmark::State& state, const Bytes& bytes, pl::Fit fit, double fillX = 0.5,
