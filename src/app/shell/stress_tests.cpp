@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <charconv>
@@ -36,6 +35,7 @@
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
+#include "support/window_events.h"
 
 namespace zavru {
 namespace {
@@ -120,16 +120,7 @@ class WindowStressTest : public ::testing::Test {
   }
   void drag(int dx, int dy) {
     QWidget* view = window.control(control::CANVAS_VIEW);
-    const QPoint from(130, 80), to(130 + dx, 80 + dy);
-    QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &press);
-    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, view->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &release);
+    zavru::testing::dragWithMouse(view, QPoint(130, 80), QPoint(130 + dx, 80 + dy));
   }
   // Lets the window's event loop run for a while, the worker's reports coming in.
   void runFor(int milliseconds) {

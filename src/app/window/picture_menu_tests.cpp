@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "app/window/window_extras.h"
 #include "colour/colour.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_events.h"
 
 namespace zavru {
 namespace {
@@ -229,23 +229,13 @@ TEST_F(PictureMenuTest, TheStrengthCountsForErrorDiffusionOnly) {
   EXPECT_TRUE(status->text().contains("press Process")) << status->text().toStdString();
 }
 
-void drag(QWidget* view, QPoint from, QPoint to) {
-  QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(view, &press);
-  QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(view, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, to, view->mapToGlobal(to), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(view, &release);
-}
+using zavru::testing::dragWithMouse;
 
 TEST_F(PictureMenuTest, DraggingThePreviewMovesThePicture) {
   open(photo("chelsea.png"));
   QWidget* view = window.control(control::CANVAS_VIEW);
   // Dragging the picture 50 left and 20 up brings source pixel (50, 20) into the corner.
-  drag(view, {100, 100}, {50, 80});
+  dragWithMouse(view, {100, 100}, {50, 80});
   const Picture moved = canvas();
   EXPECT_EQ(picture.settings().options.placement.offsetX, 50);
   EXPECT_EQ(picture.settings().options.placement.offsetY, 20);
@@ -254,7 +244,7 @@ TEST_F(PictureMenuTest, DraggingThePreviewMovesThePicture) {
   ASSERT_TRUE(pipeline.pan(1, -50, -20));
   EXPECT_TRUE(moved == pipeline.canvas());
   // Too far: it stops where the picture ends.
-  drag(view, {200, 150}, {0, 0});
+  dragWithMouse(view, {200, 150}, {0, 0});
   shell.settle();
   EXPECT_EQ(picture.settings().options.placement.offsetX, 451 - 272);
   EXPECT_EQ(picture.settings().options.placement.offsetY, 300 - 160);

@@ -32,6 +32,7 @@
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
+#include "support/window_events.h"
 
 namespace zavru {
 namespace {
@@ -43,17 +44,7 @@ using remote::testing::FakeMonitor;
 const std::string CAT = std::string(ZAVRU_TESTDATA_DIR) + "/chelsea-272x160.png";
 const std::string ASTRONAUT = std::string(ZAVRU_TESTDATA_DIR) + "/astronaut-272x160.png";
 
-// Lets the window's event loop run until done() holds. The limit only ends a hang.
-bool runUntil(const std::function<bool()>& done) {
-  QElapsedTimer guard;
-  guard.start();
-  while (!done()) {
-    if (guard.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using zavru::testing::runUntil;
 
 std::string local(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 

@@ -38,6 +38,7 @@
 #include "platform/bmp_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
+#include "support/window_events.h"
 
 namespace zavru {
 namespace {
@@ -48,17 +49,7 @@ using zavru::testing::readFile;
 const std::string ASTRONAUT = std::string(ZAVRU_TESTDATA_DIR) + "/astronaut-272x160.png";
 const std::string CHELSEA = std::string(ZAVRU_TESTDATA_DIR) + "/chelsea-272x160.png";
 
-// Lets the window's event loop run until done() holds. The limit only ends a hang.
-bool runUntil(const std::function<bool()>& done) {
-  QElapsedTimer guard;
-  guard.start();
-  while (!done()) {
-    if (guard.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using zavru::testing::runUntil;
 
 live::WindowSettings settingsWith(DitherMode mode, bool perceptualConversion = false) {
   live::WindowSettings settings;
