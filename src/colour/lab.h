@@ -7,12 +7,10 @@
 // is built with -ffp-contract=off), and the two tables are built from the same operations
 // (cube and fifth roots by Newton's method, no pow or cbrt from the maths library).
 // So every choice is the same on every machine and in WebAssembly.
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "colour/lanes.h"
-#include "core/library_compat.h"
 #include "core/palette.h"
 
 namespace zavru::colour {
@@ -107,29 +105,10 @@ inline Lab labOfLinear(const LinearLightTables& tables, float r, float g, float 
 }
 
 // The index of the palette entry nearest to lab by the CIELAB distance (dL*^2 + da*^2 + db*^2);
-// among distances that differ by less than one part in 2^19 the lowest index wins.
-//
-// Each distance becomes a key: its bits (a float that is not negative orders like its bits read
-// as an integer) with the lowest four replaced by the entry's index, so the smallest key names
-// the nearest entry, and the search is a tree of minima instead of a scan in index order. That
-// matters in error diffusion, where the next pixel waits for this choice.
+// among distances that differ by less than one part in 2^19 the lowest index wins. A tree of
+// minima rather than a scan in index order: in error diffusion the next pixel waits for it.
 inline std::int32_t nearestLabIndex(const LabPalette& palette, const Lab& lab) {
-  const Floats4 l = {lab.l, lab.l, lab.l, lab.l};
-  const Floats4 a = {lab.a, lab.a, lab.a, lab.a};
-  const Floats4 b = {lab.b, lab.b, lab.b, lab.b};
-  Keys4 keys[4];
-  for (int j = 0; j < 4; ++j) {
-    const Floats4 dl = l - palette.l[j];
-    const Floats4 da = a - palette.a[j];
-    const Floats4 db = b - palette.bStar[j];
-    const Floats4 d = dl * dl + da * da + db * db;
-    const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
-    keys[j] = (bit_cast<Keys4>(d) & ~15) | index;
-  }
-  const Keys4 m =
-      smallerLanes(smallerLanes(keys[0], keys[1]), smallerLanes(keys[2], keys[3]));
-  const std::int32_t smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
-  return smallest & 15;
+  return nearestOfSixteen(palette.l, palette.a, palette.bStar, lab.l, lab.a, lab.b);
 }
 
 }  // namespace zavru::colour

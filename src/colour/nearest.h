@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "colour/lanes.h"
-#include "core/library_compat.h"
 #include "core/palette.h"
 
 namespace zavru::colour {
@@ -72,25 +71,8 @@ inline std::int32_t nearestRgbIndex(const PaletteLanes& p, std::int32_t r, std::
 // 2^20 differing there by at least 16: so the four low bits can carry the index.
 inline std::int32_t nearestYuvIndex(const PaletteLanes& p, std::int32_t y, std::int32_t u,
                                     std::int32_t v) {
-  const auto fy = static_cast<float>(y);
-  const auto fu = static_cast<float>(u);
-  const auto fv = static_cast<float>(v);
-  const Floats4 vy = {fy, fy, fy, fy};
-  const Floats4 vu = {fu, fu, fu, fu};
-  const Floats4 vv = {fv, fv, fv, fv};
-  Keys4 keys[4];
-  for (int j = 0; j < 4; ++j) {
-    const Floats4 dy = vy - p.y[j];
-    const Floats4 du = vu - p.u[j];
-    const Floats4 dv = vv - p.v[j];
-    const Floats4 d = dy * dy + du * du + dv * dv;
-    const Keys4 index = {4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3};
-    keys[j] = (bit_cast<Keys4>(d) & ~15) | index;
-  }
-  Keys4 m = smallerLanes(smallerLanes(keys[0], keys[1]), smallerLanes(keys[2], keys[3]));
-  m = smallerLanes(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));
-  m = smallerLanes(m, __builtin_shufflevector(m, m, 1, 0, 3, 2));
-  return m[0] & 15;
+  return nearestOfSixteen(p.y, p.u, p.v, static_cast<float>(y), static_cast<float>(u),
+                          static_cast<float>(v));
 }
 
 }  // namespace zavru::colour
