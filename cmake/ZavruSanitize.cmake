@@ -8,6 +8,8 @@
 # Under thread, what Qt's libraries (not built with the sanitizer) call is not checked
 # (cmake/sanitizer_defaults.cpp); our code is, also where Qt's event loop runs it. `make test`
 # runs the threaded tests in such a build (folder build-tsan).
+include(ZavruTree)
+
 set(ZAVRU_SANITIZE "" CACHE STRING
     "Sanitizers to build everything with (e.g. address,undefined or thread); empty: none")
 
@@ -25,17 +27,11 @@ function(zavru_add_sanitizer_defaults)
   if(NOT ZAVRU_SANITIZE)
     return()
   endif()
-  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
-  while(folders)
-    list(POP_FRONT folders folder)
-    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-      get_target_property(type ${target} TYPE)
-      if(type STREQUAL "EXECUTABLE")
-        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
-      endif()
-    endforeach()
-    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-    list(APPEND folders ${children})
-  endwhile()
+  zavru_tree_targets(targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+    endif()
+  endforeach()
 endfunction()

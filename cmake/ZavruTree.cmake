@@ -1,0 +1,13 @@
+# zavru_tree_targets(<var>): every target of the calling folder and of all the folders below it.
+function(zavru_tree_targets var)
+  set(all "")
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND all ${targets})
+    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+  endwhile()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
