@@ -8,8 +8,14 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(ZAVRU_SOURCES_LIST ${CMAKE_CURRENT_LIST_DIR}/sources.txt)
+# Debian's archive keeps only the newest revision of a package in its pool; once a newer one
+# replaces a version named in sources.txt, that version is still in Debian's snapshot archive,
+# as the archive stood on the day the versions were chosen.
+set(ZAVRU_DEBIAN_SNAPSHOT 20261230T000000Z)
 set(ZAVRU_DEBIAN_MIRRORS https://deb.debian.org/debian/pool
-                         https://deb.debian.org/debian-security/pool/updates)
+                         https://deb.debian.org/debian-security/pool/updates
+                         https://snapshot.debian.org/archive/debian/${ZAVRU_DEBIAN_SNAPSHOT}/pool
+                         https://snapshot.debian.org/archive/debian-security/${ZAVRU_DEBIAN_SNAPSHOT}/pool/updates)
 
 # The default cache folder, in out.
 function(zavru_default_source_cache out)
@@ -66,7 +72,7 @@ function(zavru_fetch_source cache folder file sha256)
   foreach(mirror ${ZAVRU_DEBIAN_MIRRORS})
     set(url ${mirror}/${folder}/${file})
     message(STATUS "Fetching ${url}")
-    file(DOWNLOAD ${url} ${path}.part STATUS status TLS_VERIFY ON)
+    file(DOWNLOAD ${url} ${path}.part STATUS status TLS_VERIFY ON INACTIVITY_TIMEOUT 60)
     list(GET status 0 code)
     if(code EQUAL 0)
       file(SHA256 ${path}.part have)
@@ -83,8 +89,8 @@ function(zavru_fetch_source cache folder file sha256)
   endforeach()
   string(JOIN "\n  " tried ${tried})
   message(FATAL_ERROR "Could not fetch ${file} for the web page:\n  ${tried}\n"
-                      "Debian may have replaced this version in its archive: "
-                      "web/deps/sources.txt names the versions.")
+                      "Debian may have replaced this version in its archive, and its snapshot "
+                      "archive may be out of reach: web/deps/sources.txt names the versions.")
 endfunction()
 
 # Fetches whatever the cache lacks of every library's two files.
